@@ -1,0 +1,65 @@
+#pragma once
+// ASCII-only letter case and blank trimming, the one copy for option names,
+// file names, configuration keys and fixed-width record fields.  Bytes from
+// 128 up are left alone: they are code-page letters whose case the code-page
+// tables decide.
+
+#include <string>
+#include <string_view>
+
+inline char AsciiLowerChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+inline char AsciiUpperChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+inline std::string AsciiLower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = AsciiLowerChar(c);
+    return out;
+}
+
+inline std::string AsciiUpper(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = AsciiUpperChar(c);
+    return out;
+}
+
+inline bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i]))
+            return false;
+    return true;
+}
+
+// Blank means the space character only: record fields are blank-padded, and a
+// tab or a control byte inside one is data.
+inline std::string_view TrimRightBlanks(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+inline std::string_view TrimLeftBlanks(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    return s;
+}
+
+inline std::string_view TrimBlanks(std::string_view s)
+{
+    return TrimLeftBlanks(TrimRightBlanks(s));
+}
