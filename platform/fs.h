@@ -117,6 +117,9 @@ public:
     // A hint that bytes at offset will be read soon: a mapped file's cache
     // lines are fetched ahead of the read; nothing for an unmapped one.
     void Prefetch(int64_t offset, size_t n) const;
+    // The mapped bytes (empty when the file is not mapped), for readers that
+    // search in place instead of copying; valid until Close or Refresh.
+    std::string_view Mapped() const { return map_ ? std::string_view(map_, mapSize_) : std::string_view(); }
 
 private:
     void Unmap();
