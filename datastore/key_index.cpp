@@ -1,6 +1,7 @@
 #include "datastore/key_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -68,16 +69,52 @@ int32_t LowerBoundBy(int32_t last, int32_t first, Below below)
     return std::min(last, lo);
 }
 
-// KeyPrefix for keys in a buffer that ends at end: one 8-byte load when the
-// buffer has the bytes.
-inline uint64_t KeyPrefixIn(const uint8_t* p, int32_t n, const uint8_t* end)
+// The 8 bytes at p as a big-endian integer.
+inline uint64_t LoadBigEndian64(const uint8_t* p)
 {
-    if (end - p < 8)
-        return KeyPrefix(p, n);
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) // one big-endian load once optimised
-        v = (v << 8) | p[i];
-    return n >= 8 ? v : n <= 0 ? 0 : v & ~(~uint64_t{0} >> (8 * n));
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// What KeyPrefix keeps of 8 loaded bytes for n key bytes.
+inline uint64_t KeyMask(int32_t n)
+{
+    return n >= 8 ? ~uint64_t{0} : n <= 0 ? 0 : ~(~uint64_t{0} >> (8 * n));
+}
+
+// MakeKey's common case, a 6-bit key of 1 to 10 characters (every 6-bit key
+// an index has): padded, folded (the first `fold` characters) and packed in
+// one pass, in one register.
+void MakeShortSixBitKey(std::string_view text, int count, int fold, TPackedKey& out)
+{
+    uint64_t acc = 0;
+    bool bad = false;
+    auto put = [&](uint8_t c) {
+        const auto v = static_cast<uint8_t>(c - 32u);
+        bad |= v >= 64;
+        acc = (acc << 6) | (v & 0x3F);
+    };
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const int given = std::min(count, static_cast<int>(text.size()));
+    const int foldedGiven = std::min(given, fold);
+    int i = 0;
+    for (; i < foldedGiven; ++i)
+        put(KamUpper[p[i]]);
+    for (; i < given; ++i)
+        put(p[i]);
+    for (; i < count; ++i) // the padding blanks
+        put(i < fold ? KamUpper[' '] : ' ');
+    if (bad)
+        DbStatus = DbCode::BadKeyChar;
+    acc <<= 64 - 6 * count;
+    if constexpr (std::endian::native == std::endian::little)
+        acc = __builtin_bswap64(acc);
+    const uint64_t zero = 0;
+    std::memcpy(out.data(), &acc, 8);
+    std::memcpy(out.data() + 8, &zero, 8);
 }
 
 } // namespace
@@ -155,13 +192,20 @@ void PackKey(std::string_view text, TPackedKey& out, uint8_t t)
 
 bool MakeKey(TPackedKey& out, std::string_view text, uint8_t t, const TFileId& id)
 {
+    const int type = t & 0xE0;
+    const int sixBitCount = t & 0x3F;
+    const int fold = type == 192 ? std::min(t & 0x0F, 16) : 0;
+    if ((type == 64 || type == 192) && sixBitCount >= 1 && sixBitCount <= 10) {
+        MakeShortSixBitKey(text, sixBitCount, fold, out);
+        return true;
+    }
     char padded[16];
     auto pad = [&] {
         const size_t n = std::min(text.size(), sizeof padded);
         std::memcpy(padded, text.data(), n);
         std::memset(padded + n, ' ', sizeof padded - n);
     };
-    switch (t & 0xE0) {
+    switch (type) {
     case 0:
     case 32:
     case 64:
@@ -175,7 +219,6 @@ bool MakeKey(TPackedKey& out, std::string_view text, uint8_t t, const TFileId& i
         break;
     case 192: {
         pad();
-        const int fold = std::min<int>(t & 0x0F, sizeof padded);
         for (int i = 0; i < fold; ++i)
             padded[i] = static_cast<char>(KamUpper[static_cast<uint8_t>(padded[i])]);
         PackKey(std::string_view(padded, sizeof padded), out, t);
@@ -496,7 +539,6 @@ int32_t SearchLeaves(TSezFile& s, const TPackedKey& key, uint64_t prefix, int32_
             ReportWindowOverflow(s, a + w.F, 132);
             return -1;
         }
-        s.file.Prefetch(static_cast<int64_t>(w.F + a) * E, static_cast<size_t>(b - a + 1) * E);
         entries = m.leaves;
         end = m.end;
         start = 0;
@@ -524,7 +566,10 @@ int32_t SearchLeaves(TSezFile& s, const TPackedKey& key, uint64_t prefix, int32_
     auto entry = [&](int32_t pos) { return entries + static_cast<size_t>(pos - start) * E; };
     if (n > 8)
         return LowerBoundBy(b, a, [&](int32_t i) { return CompareKeyBytes(entry(i), key.data(), n) < 0; });
-    return LowerBoundBy(b, a, [&](int32_t i) { return KeyPrefixIn(entry(i), n, end) < prefix; });
+    if (end - entry(b) < 8) // the last entries of the file: no 8-byte loads
+        return LowerBoundBy(b, a, [&](int32_t i) { return KeyPrefix(entry(i), n) < prefix; });
+    const uint64_t mask = KeyMask(n);
+    return LowerBoundBy(b, a, [&](int32_t i) { return (LoadBigEndian64(entry(i)) & mask) < prefix; });
 }
 
 } // namespace
@@ -536,7 +581,7 @@ void SeekKey(TSezFile& s, int32_t& recNo, std::string_view text)
     TPackedKey key{};
     if (!MakeKey(key, text, s.keyType, s.id))
         return;
-    const uint64_t prefix = KeyPrefix(key.data(), s.keyBytes);
+    const uint64_t prefix = LoadBigEndian64(key.data()) & KeyMask(s.keyBytes); // KeyPrefix
     const int32_t leafCount = s.LeafCount();
     if (leafCount <= 0) {
         recNo = 0;
