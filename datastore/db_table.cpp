@@ -330,7 +330,12 @@ void ReadByOrder(TDbTable& t, int32_t pos, char* buf)
     const bool walking = pos == t.sez.curPos + 1;
     IndexEntryRecNo(t.sez, t.recNo, pos);
     if (DbStatus <= 0) {
-        ReadRecord(t.dat, t.recNo, buf);
+        if (const char* rec = MappedRecord(t.dat, t.recNo)) {
+            std::memcpy(buf, rec, t.dat.length);
+            DbStatus = 0;
+        } else {
+            ReadRecord(t.dat, t.recNo, buf);
+        }
         if (walking && t.dat.IsOpen())
             if (const int32_t ahead = PeekLeafRecNo(t.sez, pos + kPrefetchAhead); ahead > 0)
                 t.dat.file.Prefetch((static_cast<int64_t>(ahead) + t.dat.shift) * t.dat.length, t.dat.length);

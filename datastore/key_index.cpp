@@ -139,6 +139,23 @@ int32_t SBinSKeys(const uint64_t* keys, uint64_t key, int32_t last, int32_t firs
     return LowerBoundBy(last, first, [&](int32_t i) { return keys[i] < key; });
 }
 
+void TKeyBuckets::Build(const uint64_t* keys, int32_t count)
+{
+    bits = std::clamp(static_cast<int>(std::bit_width(static_cast<uint32_t>(count))), 1, 12);
+    const size_t buckets = size_t{1} << bits;
+    start.assign(buckets + 1, static_cast<uint16_t>(count));
+    for (int32_t i = count - 1; i >= 0; --i)
+        start[keys[i] >> (64 - bits)] = static_cast<uint16_t>(i);
+    for (size_t b = buckets; b-- > 0;)
+        start[b] = std::min(start[b], start[b + 1]);
+}
+
+int32_t TKeyBuckets::LowerBound(const uint64_t* keys, uint64_t key) const
+{
+    const size_t b = key >> (64 - bits);
+    return static_cast<int32_t>(std::lower_bound(keys + start[b], keys + start[b + 1], key) - keys);
+}
+
 } // namespace index_detail
 
 void PackKey(std::string_view text, TPackedKey& out, uint8_t t)
@@ -285,6 +302,9 @@ void ResetWindows(TSezFile& s)
     w.levelKeys.clear();
     w.levelPointers.clear();
     w.upperEntries = 0;
+    w.levelsSorted = false;
+    w.upperBuckets = {};
+    w.middleBuckets = {};
     w.upperBlock = 0;
     w.middleStart = -1;
     w.middleLoaded = 0;
@@ -458,6 +478,14 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
         s.file.Close();
         return;
     }
+    const uint64_t* keys = w.levelKeys.data();
+    const int32_t middleCount = w.F - w.M;
+    w.levelsSorted = std::is_sorted(keys, keys + w.upperEntries) &&
+                     std::is_sorted(keys + w.upperEntries, keys + w.upperEntries + middleCount);
+    if (w.levelsSorted) {
+        w.upperBuckets.Build(keys, w.upperEntries);
+        w.middleBuckets.Build(keys + w.upperEntries, middleCount);
+    }
     s.header = h;
     s.header[1] = 'O';
 }
@@ -496,7 +524,9 @@ LevelRange SearchLevels(TSezFile& s, uint64_t key, int32_t& recNo)
     if (s.HasUpper()) {
         // Of two blocks, the second starts at the first one's last entry.
         w.upperBlock = s.HasTwoUpperBlocks() && upperKeys[W - 1] < key ? W - 1 : 0;
-        const int32_t c = SBinSKeys(upperKeys + w.upperBlock, key, W - 1, 0);
+        const int32_t c = w.levelsSorted
+                              ? std::clamp(w.upperBuckets.LowerBound(upperKeys, key) - w.upperBlock, 0, W - 1)
+                              : SBinSKeys(upperKeys + w.upperBlock, key, W - 1, 0);
         ma = c > 0 ? upperPointers[w.upperBlock + c - 1] : 0;
         mb = upperPointers[w.upperBlock + c];
     }
@@ -514,7 +544,8 @@ LevelRange SearchLevels(TSezFile& s, uint64_t key, int32_t& recNo)
     }
     const uint64_t* middleKeys = upperKeys + w.upperEntries;
     const int32_t* middlePointers = upperPointers + w.upperEntries;
-    const int32_t d = SBinSKeys(middleKeys, key, mb, ma);
+    const int32_t d = w.levelsSorted ? std::clamp(w.middleBuckets.LowerBound(middleKeys, key), ma, mb)
+                                     : SBinSKeys(middleKeys, key, mb, ma);
     if (s.MiddleMapsLeaves()) {
         IndexEntryRecNo(s, recNo, middlePointers[d]);
         return {0, 0, true};
@@ -654,6 +685,19 @@ static bool PositionLeaf(TSezFile& s, int32_t& pos)
 
 void IndexEntryRecNo(TSezFile& s, int32_t& recNo, int32_t pos)
 {
+    // What PositionLeaf and LeafEntry do, without a call, for the mapped
+    // index every walk in key order reads.
+    const int32_t leafCount = s.LeafCount();
+    if (const MappedLeafLevel m = MappedLeaves(s); m.leaves && pos >= 0 && leafCount > 0) {
+        pos = std::min(pos, leafCount - 1);
+        DbStatus = 0;
+        s.curPos = pos;
+        const uint32_t pointer =
+            EntryPointer(m.leaves + static_cast<size_t>(pos) * s.win.E, s.win.E, s.win.P, 0);
+        if (LeafPointerSound(s, pointer, pos))
+            recNo = static_cast<int32_t>(pointer);
+        return;
+    }
     if (!PositionLeaf(s, pos))
         return;
     const uint32_t pointer = EntryPointer(LeafEntry(s, pos), s.win.E, s.win.P, 0);

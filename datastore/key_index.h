@@ -31,6 +31,16 @@ int KeyTypeCap(uint8_t type);
 // the one-letter names are those of docs/formats/sez.md.
 namespace index_detail {
 
+// Where the keys of a sorted run of decoded keys begin for each value of
+// their top `bits` bits, so that a lower bound looks at a few keys only.
+struct TKeyBuckets {
+    int bits = 0;
+    std::vector<uint16_t> start; // 2^bits + 1 entries; the last is the key count
+    void Build(const uint64_t* keys, int32_t count);
+    // The first of the keys not below key (count when none).
+    int32_t LowerBound(const uint64_t* keys, uint64_t key) const;
+};
+
 struct TIndexWindows {
     int32_t M = 0; // entry number of the first middle entry
     int32_t F = 0; // entry number of the first leaf entry
@@ -45,7 +55,13 @@ struct TIndexWindows {
     std::vector<uint64_t> levelKeys;
     std::vector<int32_t> levelPointers;
     int32_t upperEntries = 0; // how many of them are upper entries
-    int32_t upperBlock = 0;   // first upper entry of the block the last search used: 0 or W - 1
+    // Set when both levels were found sorted (as every sound index has them):
+    // their searches then go through the buckets, which give what SBinS gives
+    // on sorted keys.  Levels out of order are searched probe by probe.
+    bool levelsSorted = false;
+    TKeyBuckets upperBuckets;
+    TKeyBuckets middleBuckets;
+    int32_t upperBlock = 0; // first upper entry of the block the last search used: 0 or W - 1
     // The middle window is no longer copied, but its bounds still cut off the
     // range a damaged index may name, as they did when it was.
     int32_t middleStart = -1; // middle position of the window's first entry; -1 = none
