@@ -287,7 +287,22 @@ public:
         const size_t n = std::min<size_t>(kept_.size(), static_cast<size_t>(avail));
         const auto* f = reinterpret_cast<const uint8_t*>(rec) + (start - 1);
         const auto* x = reinterpret_cast<const uint8_t*>(kept_.data());
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+        // Eight bytes at a time: as big-endian integers they compare as the
+        // bytes do.
+        for (; i + 8 <= n; i += 8) {
+            const uint8_t* g = f + i;
+            const uint64_t a = folded_
+                                   ? (uint64_t{KamUpper[g[0]]} << 56) | (uint64_t{KamUpper[g[1]]} << 48) |
+                                         (uint64_t{KamUpper[g[2]]} << 40) | (uint64_t{KamUpper[g[3]]} << 32) |
+                                         (uint64_t{KamUpper[g[4]]} << 24) | (uint64_t{KamUpper[g[5]]} << 16) |
+                                         (uint64_t{KamUpper[g[6]]} << 8) | uint64_t{KamUpper[g[7]]}
+                                   : DecodeBE64(g);
+            const uint64_t b = DecodeBE64(x + i);
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        for (; i < n; ++i) {
             const uint8_t a = folded_ ? KamUpper[f[i]] : f[i];
             if (a != x[i])
                 return a < x[i] ? -1 : 1;

@@ -69,16 +69,6 @@ int32_t LowerBoundBy(int32_t last, int32_t first, Below below)
     return std::min(last, lo);
 }
 
-// The 8 bytes at p as a big-endian integer.
-inline uint64_t LoadBigEndian64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
 // What KeyPrefix keeps of 8 loaded bytes for n key bytes.
 inline uint64_t KeyMask(int32_t n)
 {
@@ -600,7 +590,7 @@ int32_t SearchLeaves(TSezFile& s, const TPackedKey& key, uint64_t prefix, int32_
     if (end - entry(b) < 8) // the last entries of the file: no 8-byte loads
         return LowerBoundBy(b, a, [&](int32_t i) { return KeyPrefix(entry(i), n) < prefix; });
     const uint64_t mask = KeyMask(n);
-    return LowerBoundBy(b, a, [&](int32_t i) { return (LoadBigEndian64(entry(i)) & mask) < prefix; });
+    return LowerBoundBy(b, a, [&](int32_t i) { return (DecodeBE64(entry(i)) & mask) < prefix; });
 }
 
 } // namespace
@@ -612,7 +602,7 @@ void SeekKey(TSezFile& s, int32_t& recNo, std::string_view text)
     TPackedKey key{};
     if (!MakeKey(key, text, s.keyType, s.id))
         return;
-    const uint64_t prefix = LoadBigEndian64(key.data()) & KeyMask(s.keyBytes); // KeyPrefix
+    const uint64_t prefix = DecodeBE64(key.data()) & KeyMask(s.keyBytes); // KeyPrefix
     const int32_t leafCount = s.LeafCount();
     if (leafCount <= 0) {
         recNo = 0;
