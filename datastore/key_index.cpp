@@ -463,7 +463,7 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
     const int32_t levelStart = w.M - w.upperEntries;
     w.levelKeys.reserve(static_cast<size_t>(w.F - levelStart));
     w.levelPointers.reserve(static_cast<size_t>(w.F - levelStart));
-    if (!DecodeLevel(s, levelStart, w.F - levelStart)) {
+    if (!DecodeLevel(s, levelStart, w.upperEntries) || !DecodeLevel(s, w.M, w.F - w.M)) {
         ResetWindows(s);
         s.file.Close();
         return;
