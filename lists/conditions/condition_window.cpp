@@ -255,7 +255,6 @@ void TPodminka::BuildMenu()
         [&](QMenu* into, const std::vector<ConditionMenuItem>& items, bool top) {
             for (const ConditionMenuItem& item : items) {
                 QAction* a = nullptr;
-                const CriterionRow& row = model_.Row(item.criterion);
                 if (!item.children.empty()) {
                     QMenu* sub = into->addMenu(ShownText(item.caption));
                     add(sub, item.children, false);
