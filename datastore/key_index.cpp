@@ -32,18 +32,6 @@ int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t n)
     return n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
 }
 
-uint32_t EntryPointer(const uint8_t* window, int32_t E, int32_t P, int32_t i)
-{
-    const uint8_t* p = window + static_cast<size_t>(i) * E + (E - P);
-    switch (P) {
-    case 0: return 0;
-    case 1: return p[0];
-    case 2: return DecodeLE16(p);
-    default: // 3: the header's two pointer bits allow no more
-        return DecodeLE24(p);
-    }
-}
-
 namespace {
 
 // The one probe sequence of every search: the first of first..last whose

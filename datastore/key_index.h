@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "datastore/db_status.h"
+#include "platform/coding.h"
 #include "platform/fs.h"
 
 constexpr int IndexWindowBytes = 640;
@@ -93,7 +94,18 @@ int32_t SBinS(const uint8_t* window, int32_t E, int32_t n, const uint8_t* key, i
 int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t n);
 
 // The P-byte little-endian pointer of entry i of a window.
-uint32_t EntryPointer(const uint8_t* window, int32_t E, int32_t P, int32_t i);
+// Inline: every step of a walk in key order reads one.
+inline uint32_t EntryPointer(const uint8_t* window, int32_t E, int32_t P, int32_t i)
+{
+    const uint8_t* p = window + static_cast<size_t>(i) * E + (E - P);
+    switch (P) {
+    case 0: return 0;
+    case 1: return p[0];
+    case 2: return DecodeLE16(p);
+    default: // 3: the header's two pointer bits allow no more
+        return DecodeLE24(p);
+    }
+}
 
 } // namespace index_detail
 
