@@ -1,9 +1,12 @@
 #include "lists/toolkit/grid.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
+#include <cstring>
 
 #include "datastore/kamenici.h"
 #include "frame/config/config_file.h"
@@ -138,21 +141,106 @@ const QImage& TATable1::Image()
     return canvasImage_;
 }
 
+void TATable1::SetIncrementalPaint(bool on)
+{
+    incremental_ = on;
+}
+
 void TATable1::Paint()
 {
     const int w = std::max(1, layout_.Width);
     const int h = std::max(1, layout_.Height);
     canvas_.EndPaint();
+    // The cursor and toggled frames as shown, before the lines change.
+    QRegion dirty = OverlayRegion();
     if (canvasImage_.width() != w || canvasImage_.height() != h) {
         canvasImage_ = QImage(w, h, QImage::Format_RGB32);
         canvas_.SetDevice(&canvasImage_, 96);
+        shown_.valid = false;
     }
     canvas_.SetFont(font_);
     toggled_.clear();
-    marked_.clear();
     ++paints_;
 
-    // The frame.
+    PlaceRows(w, h);
+    GridRepaintPlan plan;
+    if (incremental_)
+        plan = PlanGridRepaint(shown_, next_, layout_.LineTop(0), layout_.RowHeight, 1, h - 2);
+    lastPaint_ = PaintStats{plan.full, 0, 0};
+    if (plan.full) {
+        DrawBand(0, h, false);
+        lastPaint_.drawnLines = next_.linesUsed;
+    } else {
+        MoveLines(plan);
+        const int rh = layout_.RowHeight;
+        for (int l = 0; l < plan.lineEnd; ++l) {
+            if (plan.actions[static_cast<size_t>(l)] != GridRepaintPlan::Draw)
+                continue;
+            int end = l + 1;
+            while (end < plan.lineEnd && plan.actions[static_cast<size_t>(end)] == GridRepaintPlan::Draw)
+                ++end;
+            const int top = std::max(0, layout_.LineTop(l));
+            const int bottom = std::min(h, layout_.LineTop(end - 1) + rh);
+            if (top < bottom) {
+                DrawBand(top, bottom, true);
+                dirty += QRect(0, top, w, bottom - top);
+            }
+            lastPaint_.drawnLines += end - l;
+            l = end - 1;
+        }
+        for (int l = 0; l < plan.lineEnd; ++l)
+            if (plan.actions[static_cast<size_t>(l)] == GridRepaintPlan::Move)
+                dirty += QRect(0, layout_.LineTop(l), w, rh);
+    }
+    std::swap(shown_, next_);
+    if (!CellText || cursorRow_ >= layout_.NextRow())
+        cursorRow_ = 0;
+    if (plan.full) {
+        update();
+    } else {
+        dirty += OverlayRegion();
+        if (!dirty.isEmpty())
+            update(dirty);
+    }
+}
+
+void TATable1::PlaceRows(int width, int height)
+{
+    const std::array<Colour, GridFrame::kColours> colours = {
+        ResolveColour(BackgroundColour),     ResolveColour(TextColour),
+        ResolveColour(EmphasisColour),       ResolveColour(SysColour::ScrollBar),
+        ResolveColour(SysColour::BtnShadow), ResolveColour(SysColour::BtnHighlight),
+        ResolveColour(SysColour::BtnFace),   ResolveColour(SysColour::DarkShadow3D),
+    };
+    layout_.BeginLines();
+    next_.Begin(layout_, font_, colours, width, height);
+    PlaceRow(0, Header);
+    layout_.SetNextRow(1);
+    if (CellText) {
+        std::string text;
+        CellText(1, text);
+        while (layout_.LinesUsed() <= layout_.VisibleLines && text != kEndOfRows) {
+            PlaceRow(layout_.NextRow(), text);
+            layout_.SetNextRow(static_cast<uint8_t>(layout_.NextRow() + 1));
+            if (layout_.NextRow() > kMaxCachedGridRows)
+                break;
+            text.clear();
+            CellText(layout_.NextRow(), text);
+        }
+    }
+    next_.FinishLines(layout_.LinesUsed());
+}
+
+void TATable1::PlaceRow(uint8_t r, std::string_view text)
+{
+    const uint8_t status = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
+    const int firstLine = layout_.LinesUsed();
+    const bool placed = layout_.PlaceRow(r, status);
+    next_.AddRow(text, firstLine, placed ? layout_.LinesUsed() - firstLine : 0);
+}
+
+void TATable1::DrawFrame(int w, int h)
+{
     const Rect all{0, 0, w, h};
     if (layout_.Ctl3D) {
         canvas_.SetBrush(SysColour::ScrollBar);
@@ -169,43 +257,92 @@ void TATable1::Paint()
         canvas_.SetBrush(SysColour::ScrollBar);
         canvas_.Rectangle(all);
     }
-
-    layout_.BeginLines();
-    DrawRow(0, Header);
-    layout_.SetNextRow(1);
-    if (CellText) {
-        std::string text;
-        CellText(1, text);
-        while (layout_.LinesUsed() <= layout_.VisibleLines && text != kEndOfRows) {
-            DrawRow(layout_.NextRow(), text);
-            layout_.SetNextRow(static_cast<uint8_t>(layout_.NextRow() + 1));
-            if (layout_.NextRow() > kMaxCachedGridRows)
-                break;
-            text.clear();
-            CellText(layout_.NextRow(), text);
-        }
-    }
-    canvas_.EndPaint();
-    if (!marked_.empty()) {
-        QPainter p(&canvasImage_);
-        for (uint8_t r : marked_)
-            InvertRow(p, r);
-    }
-    if (!CellText || cursorRow_ >= layout_.NextRow())
-        cursorRow_ = 0;
-    update();
 }
 
-void TATable1::DrawRow(uint8_t r, std::string_view text)
+void TATable1::DrawBand(int top, int bottom, bool clip)
+{
+    const int w = canvasImage_.width();
+    if (clip)
+        canvas_.SetClipRect(Rect{0, top, w, bottom});
+    DrawFrame(w, canvasImage_.height());
+    const int rh = layout_.RowHeight;
+    // A marked row's inverted frame starts one pixel above its first line.
+    auto marked = [](const GridFrame::Row& row) {
+        return !row.text.empty() && (static_cast<uint8_t>(row.text[0]) & RowStatus::Marked) != 0;
+    };
+    bool anyMarked = false;
+    for (int r = 0; r < next_.rowCount; ++r) {
+        const GridFrame::Row& row = next_.rows[static_cast<size_t>(r)];
+        const int rowTop = layout_.LineTop(row.firstLine);
+        const int rowBottom = rowTop + row.lineCount * rh;
+        if (row.lineCount == 0 || rowTop - 1 >= bottom || rowBottom <= top)
+            continue;
+        if (rowTop < bottom)
+            DrawRow(static_cast<uint8_t>(r), row.text, row.firstLine, row.firstLine + row.lineCount);
+        anyMarked = anyMarked || (r > 0 && marked(row));
+    }
+    if (clip)
+        canvas_.ResetClip();
+    canvas_.EndPaint();
+    if (!anyMarked)
+        return;
+    QPainter p(&canvasImage_);
+    if (clip)
+        p.setClipRect(QRect(0, top, w, bottom - top));
+    for (int r = 1; r < next_.rowCount; ++r) {
+        const GridFrame::Row& row = next_.rows[static_cast<size_t>(r)];
+        if (row.lineCount > 0 && marked(row))
+            InvertRow(p, static_cast<uint8_t>(r));
+    }
+}
+
+void TATable1::MoveLines(const GridRepaintPlan& plan)
+{
+    const int rh = layout_.RowHeight;
+    const qsizetype bpl = canvasImage_.bytesPerLine();
+    uchar* bits = nullptr;
+    // Moving up, the lower lines are read before they are written over, and
+    // the other way round moving down.
+    const bool up = plan.shift > 0;
+    for (int i = 0; i < plan.lineEnd; ++i) {
+        const int l = up ? i : plan.lineEnd - 1 - i;
+        if (plan.actions[static_cast<size_t>(l)] != GridRepaintPlan::Move)
+            continue;
+        int first = l;
+        int last = l;
+        auto moving = [&](int k) {
+            return k >= 0 && k < plan.lineEnd &&
+                   plan.actions[static_cast<size_t>(k)] == GridRepaintPlan::Move;
+        };
+        if (up)
+            while (moving(last + 1))
+                ++last;
+        else
+            while (moving(first - 1))
+                --first;
+        if (bits == nullptr)
+            bits = canvasImage_.bits();
+        const int to = layout_.LineTop(first);
+        const int from = layout_.LineTop(first + plan.shift);
+        const int lines = last - first + 1;
+        std::memmove(bits + to * bpl, bits + from * bpl, static_cast<size_t>(lines * rh) * bpl);
+        lastPaint_.movedLines += lines;
+        i += lines - 1;
+    }
+}
+
+QRegion TATable1::OverlayRegion() const
+{
+    QRegion region;
+    for (int r : toggled_)
+        region += FrameRect(r);
+    region += FrameRect(cursorRow_);
+    return region;
+}
+
+void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endLine)
 {
     const uint8_t status = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
-    const int firstLine = layout_.LinesUsed();
-    if (!layout_.PlaceRow(r, status))
-        return;
-    const int endLine = layout_.LinesUsed();
-    if (endLine == firstLine)
-        return;
-
     Colour back = BackgroundColour;
     Colour fore = TextColour;
     if (r == 0)
@@ -268,8 +405,6 @@ void TATable1::DrawRow(uint8_t r, std::string_view text)
         if (r > 0)
             DrawTreeSymbols(text, top);
     }
-    if ((status & RowStatus::Marked) && r > 0)
-        marked_.push_back(r);
 }
 
 void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int top, Colour textColour)
@@ -373,8 +508,10 @@ void TATable1::SetCursor(int row)
     const int r = (row > 0 && row < next) ? row : 0;
     if (r == cursorRow_)
         return;
+    QRegion changed = FrameRect(cursorRow_);
     cursorRow_ = r;
-    update();
+    changed += FrameRect(cursorRow_);
+    update(changed);
 }
 
 void TATable1::ToggleRowFrame(int row)
@@ -386,17 +523,18 @@ void TATable1::ToggleRowFrame(int row)
         toggled_.erase(it);
     else
         toggled_.push_back(row);
-    update();
+    update(FrameRect(row));
 }
 
-void TATable1::paintEvent(QPaintEvent*)
+void TATable1::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     if (canvasImage_.isNull()) {
         p.fillRect(rect(), ToQColor(SysColour::ScrollBar));
         return;
     }
-    p.drawImage(0, 0, canvasImage_);
+    const QRect shown = event->rect() & canvasImage_.rect();
+    p.drawImage(shown.topLeft(), canvasImage_, shown);
     for (int r : toggled_)
         InvertRow(p, static_cast<uint8_t>(r));
     const QRect cursor = FrameRect(cursorRow_);

@@ -7,12 +7,19 @@
 // returns; the widget then shows the image and draws the cursor frame and the
 // toggled row frames over it.
 //
+// A paint draws only what changed since the last one: lines showing the same
+// row as before stay, lines a scroll moved are moved as pixels, and the rest
+// are drawn again (grid_frame.h says what makes two lines alike).  A change
+// of size, layout, font or colours draws everything.  Only the changed part
+// of the widget is shown again.
+//
 // Row texts are bytes in the data code page; character 1 is the status
 // character (see grid_layout.h).  The tree column shows, after a character
 // 255 in the row text, one symbol box per character of "+-?NPYnpy".
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -21,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lists/toolkit/grid_frame.h"
 #include "lists/toolkit/grid_layout.h"
 #include "platform/gui/canvas.h"
 
@@ -92,6 +100,15 @@ public:
     const QImage& Image();
     // Paints of the image so far (tests).
     uint64_t PaintCount() const { return paints_; }
+    // Off: every paint draws the whole grid (on by default).
+    void SetIncrementalPaint(bool on);
+    // What the last paint did: the whole grid, or lines moved and drawn.
+    struct PaintStats {
+        bool full = true;
+        int movedLines = 0;
+        int drawnLines = 0;
+    };
+    const PaintStats& LastPaint() const { return lastPaint_; }
 
     // Print and output rows (see GridLayout).
     void PrintLayout(int pageWidth, int lineHeight, int charWidth)
@@ -130,7 +147,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void DrawRow(uint8_t r, std::string_view text);
+    void PlaceRows(int width, int height);
+    void PlaceRow(uint8_t r, std::string_view text);
+    // Draws the pixel rows [top, bottom): the frame, the rows crossing them,
+    // the marked rows' inversions; clipped to them unless `clip` is false.
+    void DrawBand(int top, int bottom, bool clip);
+    void DrawFrame(int width, int height);
+    void MoveLines(const GridRepaintPlan& plan);
+    QRegion OverlayRegion() const;
+    void DrawRow(uint8_t r, std::string_view text, int firstLine, int endLine);
     void DrawTreeSymbols(std::string_view text, int top);
     void DrawCell(std::string_view cell, int col, int left, int right, int top, Colour textColour);
     QRect FrameRect(int row) const;
@@ -144,8 +169,12 @@ private:
     PainterCanvas canvas_;
     int cursorRow_ = 0;
     std::vector<int> toggled_;
-    std::vector<uint8_t> marked_;
     uint64_t paints_ = 0;
+    bool incremental_ = true;
+    PaintStats lastPaint_;
+    // What the image shows, and the paint being made.
+    GridFrame shown_;
+    GridFrame next_;
 };
 
 // The settings' list font, a sunken frame and the program's colours of
