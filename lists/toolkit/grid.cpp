@@ -1,5 +1,7 @@
 #include "lists/toolkit/grid.h"
 
+#include "lists/toolkit/cell_images.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,6 +46,7 @@ TATable1::TATable1(QWidget* parent) : QWidget(parent), canvas_(nullptr, 96)
 void TATable1::SetListFont(const CanvasFont& font)
 {
     font_ = font;
+    fontTag_ = CellImages::FontTag(font);
     ImageCanvas probe(1, 1);
     probe.SetFont(font);
     layout_.SetMetrics(probe.TextHeight("0") + 2, probe.TextWidth("0"));
@@ -144,6 +147,11 @@ const QImage& TATable1::Image()
 void TATable1::SetIncrementalPaint(bool on)
 {
     incremental_ = on;
+}
+
+void TATable1::SetCellImages(bool on)
+{
+    cellImages_ = on;
 }
 
 void TATable1::Paint()
@@ -361,6 +369,7 @@ void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endL
     const int rh = layout_.RowHeight;
     const int cellsLeft = (layout_.Ctl3D ? 2 : 1) + (layout_.TreeOn ? layout_.TreeWidth + 1 : 0);
     const int right = layout_.RowRight();
+    const CellColours colours{fore, ResolveColour(fore), ResolveColour(back), cellsLeft};
     const int spanSlot = GridLayout::SpanSlotOf(status);
     for (int line = firstLine; line < endLine; ++line) {
         const GridLayout::Line& l = layout_.LineAt(line);
@@ -375,12 +384,12 @@ void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endL
             if (spanSlot >= 0 && k - first >= spanSlot) {
                 const size_t offset = layout_.ColOffset[slot.col];
                 if (offset > 0 && offset - 1 < text.size())
-                    DrawCell(text.substr(offset - 1, kMaxSpanCharacters), -1, x, right, top, fore);
+                    DrawCell(text.substr(offset - 1, kMaxSpanCharacters), -1, x, right, top, colours);
                 break;
             }
             if (cellRight > cellsLeft) {
                 DrawCell(layout_.CellText(text, slot.col + 1), slot.col, x, std::min(cellRight, right), top,
-                         fore);
+                         colours);
                 if (cellRight <= right) {
                     canvas_.SetPen(r == 0 ? kGrey : kSilver, 1);
                     canvas_.MoveTo(cellRight, top);
@@ -407,22 +416,42 @@ void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endL
     }
 }
 
-void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int top, Colour textColour)
+void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int top,
+                        const CellColours& colours)
 {
     cell = TrimRightBlanks(cell);
     if (cell.empty() || right - left <= 2)
         return;
+    Colour textColour = colours.fore;
+    Colour textRgb = colours.foreRgb;
     std::string shown;
     if (col >= 0 && GridLayout::IsEmphasised(cell)) {
         shown = KamToWin(layout_.ShownCell(cell, col));
         textColour = EmphasisColour;
+        textRgb = ResolveColour(EmphasisColour);
     } else {
         shown = KamToWin(cell);
     }
+    const Rect box{left + 1, top, right - 1, top + layout_.RowHeight - 1};
+    // A cell on the row's background and wholly inside what may be drawn
+    // looks the same wherever it lies.
+    const CanvasState& state = canvas_.State();
+    const bool reuse = cellImages_ && left + 1 >= colours.fillLeft && box.left >= 0 && box.top >= 0 &&
+                       box.right <= canvasImage_.width() && box.bottom <= canvasImage_.height() &&
+                       (!state.clipped || box.Intersected(state.clip) == box);
+    if (reuse) {
+        CellImages::MakeKey(cellKey_, fontTag_, textRgb, colours.backRgb, box.Width(), box.Height(), shown);
+        if (const QImage* pixels = SharedCellImages().Find(cellKey_)) {
+            canvas_.DrawImage(box, *pixels, Rect{0, 0, box.Width(), box.Height()});
+            return;
+        }
+    }
     canvas_.SetBrushStyle(BrushStyle::Clear);
     canvas_.SetFontColour(textColour);
-    canvas_.TextRect(Rect{left + 1, top, right - 1, top + layout_.RowHeight - 1}, left + 2, top + 1, shown);
+    canvas_.TextRect(box, left + 2, top + 1, shown);
     canvas_.SetBrushStyle(BrushStyle::Solid);
+    if (reuse)
+        SharedCellImages().Insert(cellKey_, canvasImage_.copy(box.left, box.top, box.Width(), box.Height()));
 }
 
 void TATable1::DrawTreeSymbols(std::string_view text, int top)

@@ -102,6 +102,9 @@ public:
     uint64_t PaintCount() const { return paints_; }
     // Off: every paint draws the whole grid (on by default).
     void SetIncrementalPaint(bool on);
+    // Off: every cell is drawn from its text, none copied from the cells
+    // drawn before (cell_images.h; on by default).
+    void SetCellImages(bool on);
     // What the last paint did: the whole grid, or lines moved and drawn.
     struct PaintStats {
         bool full = true;
@@ -157,7 +160,15 @@ private:
     QRegion OverlayRegion() const;
     void DrawRow(uint8_t r, std::string_view text, int firstLine, int endLine);
     void DrawTreeSymbols(std::string_view text, int top);
-    void DrawCell(std::string_view cell, int col, int left, int right, int top, Colour textColour);
+    // A row's text colour, and resolved for keys: the text and the
+    // background; the left edge of the background fill.
+    struct CellColours {
+        Colour fore;
+        Colour foreRgb;
+        Colour backRgb;
+        int fillLeft;
+    };
+    void DrawCell(std::string_view cell, int col, int left, int right, int top, const CellColours& colours);
     QRect FrameRect(int row) const;
     void InvertRow(QPainter& painter, uint8_t r);
 
@@ -171,6 +182,9 @@ private:
     std::vector<int> toggled_;
     uint64_t paints_ = 0;
     bool incremental_ = true;
+    bool cellImages_ = true;
+    std::string fontTag_;
+    std::string cellKey_;
     PaintStats lastPaint_;
     // What the image shows, and the paint being made.
     GridFrame shown_;

@@ -83,6 +83,7 @@ protected:
             g->Header.resize(255, ' ');
         }
         full.SetIncrementalPaint(false);
+        full.SetCellImages(false);
         Both([](TATable1& g) { g.SetBounds(0, 0, 420, g.RowHeight() * 24 + 3); });
     }
 
