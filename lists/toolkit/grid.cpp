@@ -32,7 +32,7 @@ bool IsTreeSymbol(char c)
 
 TATable1::TATable1(QWidget* parent) : QWidget(parent), canvas_(nullptr, 96)
 {
-    canvas_.SetTextCache(true);
+    canvas_.SetTextCache(false);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -166,6 +166,11 @@ void TATable1::Paint()
         canvas_.SetDevice(&canvasImage_, 96);
         shown_.valid = false;
     }
+    // Taken before the canvas paints: an image shared with a copy becomes
+    // the grid's own here, never while a painter works on it.
+    imageBits_ = canvasImage_.bits();
+    imageStride_ = canvasImage_.bytesPerLine();
+    pixelColours_.clear(); // the palette may have changed
     canvas_.SetFont(font_);
     toggled_.clear();
     ++paints_;
@@ -251,15 +256,11 @@ void TATable1::DrawFrame(int w, int h)
 {
     const Rect all{0, 0, w, h};
     if (layout_.Ctl3D) {
-        canvas_.SetBrush(SysColour::ScrollBar);
-        canvas_.FillRect(all);
-        canvas_.SetPen(SysColour::BtnShadow, 1);
-        canvas_.MoveTo(0, h - 1);
-        canvas_.LineTo(0, 0);
-        canvas_.LineTo(w - 1, 0);
-        canvas_.SetPen(SysColour::BtnHighlight, 1);
-        canvas_.LineTo(w - 1, h - 1);
-        canvas_.LineTo(0, h - 1);
+        FillPixels(all, SysColour::ScrollBar);
+        LinePixels(0, h - 1, 0, 0, SysColour::BtnShadow);
+        LinePixels(0, 0, w - 1, 0, SysColour::BtnShadow);
+        LinePixels(w - 1, 0, w - 1, h - 1, SysColour::BtnHighlight);
+        LinePixels(w - 1, h - 1, 0, h - 1, SysColour::BtnHighlight);
     } else {
         canvas_.SetPen(kBlack, 1);
         canvas_.SetBrush(SysColour::ScrollBar);
@@ -270,6 +271,7 @@ void TATable1::DrawFrame(int w, int h)
 void TATable1::DrawBand(int top, int bottom, bool clip)
 {
     const int w = canvasImage_.width();
+    band_ = Rect{0, top, w, bottom}.Intersected(Rect{0, 0, w, canvasImage_.height()});
     if (clip)
         canvas_.SetClipRect(Rect{0, top, w, bottom});
     DrawFrame(w, canvasImage_.height());
@@ -307,8 +309,6 @@ void TATable1::DrawBand(int top, int bottom, bool clip)
 void TATable1::MoveLines(const GridRepaintPlan& plan)
 {
     const int rh = layout_.RowHeight;
-    const qsizetype bpl = canvasImage_.bytesPerLine();
-    uchar* bits = nullptr;
     // Moving up, the lower lines are read before they are written over, and
     // the other way round moving down.
     const bool up = plan.shift > 0;
@@ -328,12 +328,11 @@ void TATable1::MoveLines(const GridRepaintPlan& plan)
         else
             while (moving(first - 1))
                 --first;
-        if (bits == nullptr)
-            bits = canvasImage_.bits();
         const int to = layout_.LineTop(first);
         const int from = layout_.LineTop(first + plan.shift);
         const int lines = last - first + 1;
-        std::memmove(bits + to * bpl, bits + from * bpl, static_cast<size_t>(lines * rh) * bpl);
+        std::memmove(imageBits_ + to * imageStride_, imageBits_ + from * imageStride_,
+                     static_cast<size_t>(lines * rh * imageStride_));
         lastPaint_.movedLines += lines;
         i += lines - 1;
     }
@@ -374,8 +373,7 @@ void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endL
     for (int line = firstLine; line < endLine; ++line) {
         const GridLayout::Line& l = layout_.LineAt(line);
         const int top = layout_.LineTop(line);
-        canvas_.SetBrush(back);
-        canvas_.FillRect(Rect{cellsLeft, top, right + 1, top + rh - 1});
+        FillPixels(Rect{cellsLeft, top, right + 1, top + rh - 1}, back);
         const auto [first, end] = layout_.GroupSlots(l.group);
         int x = layout_.LineStartX();
         for (int k = first; k < end && x < right; ++k) {
@@ -390,27 +388,22 @@ void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endL
             if (cellRight > cellsLeft) {
                 DrawCell(layout_.CellText(text, slot.col + 1), slot.col, x, std::min(cellRight, right), top,
                          colours);
-                if (cellRight <= right) {
-                    canvas_.SetPen(r == 0 ? kGrey : kSilver, 1);
-                    canvas_.MoveTo(cellRight, top);
-                    canvas_.LineTo(cellRight, top + rh - 1);
-                }
+                if (cellRight <= right)
+                    LinePixels(cellRight, top, cellRight, top + rh - 1, r == 0 ? kGrey : kSilver);
             }
             x = cellRight + 1;
         }
         const bool lastOfRow = line + 1 == endLine;
-        canvas_.SetPen(lastOfRow ? kGrey : kSilver, 1);
-        canvas_.MoveTo(lastOfRow && r == 0 ? 0 : cellsLeft, top + rh - 1);
-        canvas_.LineTo(right + 1, top + rh - 1);
+        LinePixels(lastOfRow && r == 0 ? 0 : cellsLeft, top + rh - 1, right + 1, top + rh - 1,
+                   lastOfRow ? kGrey : kSilver);
     }
     if (layout_.TreeOn) {
         const int top = layout_.LineTop(firstLine);
-        canvas_.SetBrush(r == 0 ? SysColour::BtnFace : BackgroundColour);
-        canvas_.FillRect(
-            Rect{layout_.Ctl3D ? 2 : 1, top, layout_.TreeWidth + 1, top + (endLine - firstLine) * rh - 1});
-        canvas_.SetPen(kGrey, 1);
-        canvas_.MoveTo(layout_.TreeWidth + 1, top);
-        canvas_.LineTo(layout_.TreeWidth + 1, top + (endLine - firstLine) * rh);
+        FillPixels(
+            Rect{layout_.Ctl3D ? 2 : 1, top, layout_.TreeWidth + 1, top + (endLine - firstLine) * rh - 1},
+            r == 0 ? SysColour::BtnFace : BackgroundColour);
+        LinePixels(layout_.TreeWidth + 1, top, layout_.TreeWidth + 1, top + (endLine - firstLine) * rh,
+                   kGrey);
         if (r > 0)
             DrawTreeSymbols(text, top);
     }
@@ -442,7 +435,7 @@ void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int
     if (reuse) {
         CellImages::MakeKey(cellKey_, fontTag_, textRgb, colours.backRgb, box.Width(), box.Height(), shown);
         if (const QImage* pixels = SharedCellImages().Find(cellKey_)) {
-            canvas_.DrawImage(box, *pixels, Rect{0, 0, box.Width(), box.Height()});
+            PutPixels(*pixels, box.left, box.top);
             return;
         }
     }
@@ -451,7 +444,69 @@ void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int
     canvas_.TextRect(box, left + 2, top + 1, shown);
     canvas_.SetBrushStyle(BrushStyle::Solid);
     if (reuse)
-        SharedCellImages().Insert(cellKey_, canvasImage_.copy(box.left, box.top, box.Width(), box.Height()));
+        SharedCellImages().Insert(cellKey_, TakePixels(box));
+}
+
+QRgb TATable1::PixelOf(Colour colour)
+{
+    for (const auto& [c, rgb] : pixelColours_)
+        if (c == colour)
+            return rgb;
+    const QRgb rgb = ToQColor(colour).rgb();
+    pixelColours_.emplace_back(colour, rgb);
+    return rgb;
+}
+
+void TATable1::FillPixels(const Rect& r, Colour colour)
+{
+    const Rect area = r.Intersected(band_);
+    if (area.IsEmpty())
+        return;
+    // Qt fills large areas several pixels per store; a call costs more than
+    // a short line takes by hand.
+    constexpr int kPainterFillPixels = 1024;
+    if (area.Width() * area.Height() >= kPainterFillPixels) {
+        canvas_.SetBrush(colour);
+        canvas_.FillRect(area);
+        return;
+    }
+    const QRgb rgb = PixelOf(colour);
+    for (int y = area.top; y < area.bottom; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(imageBits_ + y * imageStride_) + area.left, area.Width(), rgb);
+}
+
+void TATable1::LinePixels(int x0, int y0, int x1, int y1, Colour colour)
+{
+    if ((x0 == x1) == (y0 == y1)) {
+        // Not along one axis: the canvas draws it (clipped to the band
+        // already when the band is not the whole image).
+        canvas_.SetPen(colour, 1);
+        canvas_.MoveTo(x0, y0);
+        canvas_.LineTo(x1, y1);
+        return;
+    }
+    if (x0 == x1)
+        FillPixels(Rect{x0, std::min(y0, y1), x0 + 1, std::max(y0, y1)}, colour);
+    else
+        FillPixels(Rect{std::min(x0, x1), y0, std::max(x0, x1), y0 + 1}, colour);
+}
+
+// The raster painter writes straight into the image's memory, so a cell's
+// pixels may be copied in and out while the canvas paints.
+void TATable1::PutPixels(const QImage& pixels, int x, int y)
+{
+    const size_t bytes = static_cast<size_t>(pixels.width()) * 4;
+    for (int row = 0; row < pixels.height(); ++row)
+        std::memcpy(imageBits_ + (y + row) * imageStride_ + x * 4, pixels.constScanLine(row), bytes);
+}
+
+QImage TATable1::TakePixels(const Rect& box) const
+{
+    QImage pixels(box.Width(), box.Height(), QImage::Format_RGB32);
+    const size_t bytes = static_cast<size_t>(box.Width()) * 4;
+    for (int row = 0; row < box.Height(); ++row)
+        std::memcpy(pixels.scanLine(row), imageBits_ + (box.top + row) * imageStride_ + box.left * 4, bytes);
+    return pixels;
 }
 
 void TATable1::DrawTreeSymbols(std::string_view text, int top)

@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lists/toolkit/grid_frame.h"
@@ -169,6 +170,13 @@ private:
         int fillLeft;
     };
     void DrawCell(std::string_view cell, int col, int left, int right, int top, const CellColours& colours);
+    // Solid fills and one-pixel lines along an axis (the canvas's pixels for
+    // them) written into the image within the band being drawn.
+    void FillPixels(const Rect& r, Colour colour);
+    void LinePixels(int x0, int y0, int x1, int y1, Colour colour);
+    QRgb PixelOf(Colour colour);
+    void PutPixels(const QImage& pixels, int x, int y);
+    QImage TakePixels(const Rect& box) const;
     QRect FrameRect(int row) const;
     void InvertRow(QPainter& painter, uint8_t r);
 
@@ -177,6 +185,10 @@ private:
     GridLayout layout_;
     CanvasFont font_;
     QImage canvasImage_;
+    uchar* imageBits_ = nullptr;
+    qsizetype imageStride_ = 0;
+    Rect band_;
+    std::vector<std::pair<Colour, QRgb>> pixelColours_;
     PainterCanvas canvas_;
     int cursorRow_ = 0;
     std::vector<int> toggled_;
