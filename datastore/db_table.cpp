@@ -271,8 +271,12 @@ public:
     {
         const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(std::max(0, reach)));
         char* out = n <= sizeof inline_ ? inline_ : (heap_.resize(n), heap_.data());
-        for (size_t i = 0; i < n; ++i)
-            out[i] = folded ? static_cast<char>(KamUpper[static_cast<uint8_t>(text[i])]) : text[i];
+        // Two loops, not one choosing per character: every lookup folds its text.
+        if (folded)
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<char>(KamUpper[static_cast<uint8_t>(text[i])]);
+        else if (n > 0)
+            std::memcpy(out, text.data(), n);
         kept_ = std::string_view(out, n);
     }
     ComparedText(const ComparedText&) = delete;
