@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "platform/cp1250.h"
 
 TEST(Cp1250, EveryByteSurvivesARoundTripThroughQString)
