@@ -241,6 +241,7 @@ void LoadPairTable()
         return;
     }
     std::string rec;
+    p.pairs.reserve(static_cast<size_t>(std::max(dat.count, 1)));
     for (int32_t r = 1; r < dat.count; ++r) {
         ReadRecord(dat, r, rec);
         if (DbStatus != 0)
@@ -249,10 +250,12 @@ void LoadPairTable()
                            static_cast<int32_t>(Pack6ToInt(FieldBytes(rec, kGroupPairGroup)) >> 1)});
     }
     // The search by halving needs the order; a file out of order would lose
-    // pairs.
-    std::stable_sort(p.pairs.begin(), p.pairs.end(), [](const SubstancePair& a, const SubstancePair& b) {
+    // pairs.  The file is written in that order, so the sort is rarely due.
+    const auto bySubstance = [](const SubstancePair& a, const SubstancePair& b) {
         return a.substance < b.substance;
-    });
+    };
+    if (!std::is_sorted(p.pairs.begin(), p.pairs.end(), bySubstance))
+        std::stable_sort(p.pairs.begin(), p.pairs.end(), bySubstance);
     DbStatus = 0;
 }
 

@@ -116,3 +116,37 @@ TEST(ReadOnlyFile, MappedReadsMatchPlainReadsAndStopAtTheEnd)
     char c;
     EXPECT_EQ(empty.ReadAt(0, &c, 1), IoResult::ShortRead);
 }
+
+// The data folder of option "d" is made absolute and tidied by text alone,
+// as QDir::cleanPath does it (checked against it).
+TEST(AbsoluteCleanPath, ResolvesDotsAndSlashesAgainstTheWorkingFolder)
+{
+    const std::string cwd = QDir::currentPath().toStdString();
+    struct Case {
+        const char* path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/a//b/./c/", "/a/b/c"},  {"/a/b/../../..", "/.."},    {"/../x", "/../x"}, {"/", "/"},
+        {"data", cwd + "/data"},   {"./data/../x", cwd + "/x"}, {"", cwd},          {"a/b/..//", cwd + "/a"},
+        {"/a/../../b/.", "/../b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AbsoluteCleanPath(c.path), c.expected) << c.path;
+        EXPECT_EQ(AbsoluteCleanPath(c.path),
+                  QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromUtf8(c.path))).toStdString())
+            << c.path;
+    }
+}
+
+TEST(MakeFolderPath, MakesEveryMissingFolderAndRefusesAFileOnTheWay)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    EXPECT_TRUE(MakeFolderPath(d + "/a/b/c"));
+    EXPECT_TRUE(FolderExists(d + "/a/b/c"));
+    EXPECT_TRUE(MakeFolderPath(d + "/a/b/c/")); // there already
+    std::ofstream(d + "/file") << "x";
+    EXPECT_FALSE(MakeFolderPath(d + "/file/sub"));
+    EXPECT_FALSE(MakeFolderPath(""));
+}
