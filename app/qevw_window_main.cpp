@@ -228,6 +228,8 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
     int rc = 0;
     {
         TMainForm window;
+        // The loader's transfers wait for the first frame.
+        HoldLoaderNetwork();
         window.Start();
         if (debug)
             MirrorRunLog();
