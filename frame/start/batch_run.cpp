@@ -64,7 +64,9 @@ int FinishBatch(const BatchDuplicityResult& outcome, const std::string& result, 
     }
     const bool findings = outcome.kind == BatchDuplicityResult::Findings;
     const std::string line = findings ? "{ \"alert\":true }\n" : "{ \"alert\":false }\n";
-    FileSaver saver(result, fs);
+    // The caller reads the answer as soon as the run ends; a power loss
+    // makes it worthless anyway, so it is not flushed to disk.
+    FileSaver saver(result, fs, SaveMode{.durable = false});
     saver.Write(line);
     if (!saver.Commit()) {
         ToStderr("Cannot write \"" + result + "\": " + saver.ErrorText());

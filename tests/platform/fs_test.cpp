@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/file_saver.h"
 #include "platform/fs.h"
+#include "support/failing_file_system.h"
 
 TEST(IoResult, ErrnoMapsToTheDataStoreCodes)
 {
@@ -149,4 +151,30 @@ TEST(MakeFolderPath, MakesEveryMissingFolderAndRefusesAFileOnTheWay)
     std::ofstream(d + "/file") << "x";
     EXPECT_FALSE(MakeFolderPath(d + "/file/sub"));
     EXPECT_FALSE(MakeFolderPath(""));
+}
+
+// A save that need not outlive a power loss skips the flush, yet replaces
+// the file whole by the rename; a durable one still fails when the flush does.
+TEST(FileSaver, ASaveThatNeedNotBeDurableSkipsTheFlushButStillRenames)
+{
+    QTemporaryDir dir;
+    const std::string target = dir.path().toStdString() + "/answer.txt";
+    std::ofstream(target) << "old";
+    test_support::FailingFileSystem failing;
+    failing.failAt = test_support::FailingFileSystem::Step::Flush;
+
+    FileSaver durable(target, failing);
+    durable.Write("new");
+    EXPECT_FALSE(durable.Commit());
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(target, text), 0);
+    EXPECT_EQ(text, "old");
+
+    FileSaver scratch(target, failing, SaveMode{.durable = false});
+    scratch.Write("new");
+    EXPECT_TRUE(scratch.Commit());
+    EXPECT_EQ(failing.flushes, 1) << "only the durable save flushed";
+    ASSERT_EQ(ReadWholeFile(target, text), 0);
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
 }

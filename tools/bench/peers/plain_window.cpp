@@ -2,7 +2,8 @@
 // window with a menu bar, a tool bar and an MDI area, linked with Qt Widgets
 // alone.  It reports its first painted frame the way the program does under
 // QEVW_GRAB: the window's grab saved as PNG, then one line on standard error,
-// "first frame after X ms (wall N ns)", and the run ends.
+// "first frame after X ms (wall N ns)", and with QEVW_GRAB_QUIT=1 the run
+// ends.
 //
 //   plain_window [WIDTHxHEIGHT]     (default 800x600)
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -80,7 +82,9 @@ int main(int argc, char** argv)
 
     const char* grab = std::getenv("QEVW_GRAB");
     const QString path = QString::fromLocal8Bit(grab != nullptr && *grab != '\0' ? grab : "plain_window.png");
-    area->painted = [&window, path, began] {
+    const char* quit = std::getenv("QEVW_GRAB_QUIT");
+    const bool quitAfter = quit != nullptr && std::string(quit) == "1";
+    area->painted = [&window, path, began, quitAfter] {
         const bool saved = window.grab().save(path, "PNG");
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
@@ -89,7 +93,8 @@ int main(int argc, char** argv)
                                    .count();
         std::fprintf(stderr, "first frame after %.1f ms (wall %lld ns); grab %s\n", ms, wall,
                      saved ? "saved" : "not saved");
-        QCoreApplication::exit(saved ? 0 : 2);
+        if (quitAfter)
+            QCoreApplication::exit(saved ? 0 : 2);
     };
     window.show();
     return app.exec();
