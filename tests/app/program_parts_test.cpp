@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 #include "support/gui_app.h"
 
@@ -95,13 +96,18 @@ TEST_F(ProgramParts, TheBatchCheckNeedsNeitherTheWindowPartNorTheToolkit)
     EXPECT_EQ(alone.result, whole.result);
     EXPECT_EQ(alone.err, whole.err);
 
-    // What the dynamic loader would map for the entry: no Qt, no libcurl.
+    // What the dynamic loader would map for the entry: no Qt, no libcurl,
+    // and (outside the sanitizer builds) not the shared C++ library either.
     QProcessEnvironment trace;
     trace.insert("LD_TRACE_LOADED_OBJECTS", "1");
     const Outcome libraries = Run(entry_, args, false, trace);
     ASSERT_EQ(libraries.code, 0) << libraries.err;
     EXPECT_NE(libraries.out.find("libc.so"), std::string::npos) << libraries.out;
-    for (const char* name : {"libQt6", "libcurl", "libjpeg", "libicu"})
+    std::vector<const char*> absent = {"libQt6", "libcurl", "libjpeg", "libicu"};
+#ifdef QEVW_ENTRY_STATIC_CXX
+    absent.insert(absent.end(), {"libstdc++", "libgcc_s"});
+#endif
+    for (const char* name : absent)
         EXPECT_EQ(libraries.out.find(name), std::string::npos) << name << " in\n" << libraries.out;
 }
 
