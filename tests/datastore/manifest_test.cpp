@@ -344,15 +344,17 @@ TEST(ManifestDemo, CheckOfTheDemoFolderFindsNoBadCrcOrDefect)
         for (const std::string& l : lines) {
             const bool unlisted =
                 l.rfind("!! Bad CRC", 0) == 0 && l.find(":  # FFFFFFFF,0") != std::string::npos;
-            if (!(excuseUnlisted && unlisted))
+            if (!(excuseUnlisted && unlisted)) {
                 EXPECT_NE(l.rfind("!! Bad CRC", 0), 0u) << l;
+            }
             EXPECT_NE(l.rfind("!! defect", 0), 0u) << l;
             ok += l.size() > 3 && l.compare(l.size() - 3, 3, " OK") == 0;
         }
         return ok;
     };
-    if (FileExists(demo + "/kalvo.kvo"))
+    if (FileExists(demo + "/kalvo.kvo")) {
         EXPECT_GT(judge(demo, false), 0) << "the builder's manifest";
+    }
     // A manifest made now over a copy of the folder checks clean.
     QTemporaryDir dir;
     const std::string copy = dir.path().toStdString() + "/demo";

@@ -166,8 +166,9 @@ TEST_F(NotesStoreTest, SavesWriteTheNoteAndKeepEveryOtherByte)
         EXPECT_EQ(Faults(), std::vector<std::string>{});
         EXPECT_FALSE(FileExists(base + ".NJ$"));
         // The old note is gone from the file, so no import brings it back.
-        if (c.record == 1)
+        if (c.record == 1) {
             EXPECT_EQ(now.substr(0, 256), std::string(256, '\0'));
+        }
     }
 }
 

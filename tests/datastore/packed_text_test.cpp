@@ -343,8 +343,9 @@ TEST(PackedTextFile, DamagedRecordsAndFilesAreReported)
         std::string text;
         EXPECT_EQ(ReadPackedRecord(reader, text, 16), c.status);
         EXPECT_EQ(reader.status, c.status);
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(text, Bytes({0x02, 0x01, 0x02, 0xF2, 0x76, 0x00, 0x00}));
+        }
         EXPECT_EQ(ReadPackedRecord(reader, text, 99999), PackedTextStatus::BadRecord);
     }
 }

@@ -20,8 +20,9 @@ TEST(RunLog, KeepsItsNewestWholeLinesWithinTheBound)
     for (int i = 0; i < 40000; ++i) {
         AppendRunLog(Line(i));
         all += Line(i);
-        if (i % 1000 == 0)
+        if (i % 1000 == 0) {
             ASSERT_LE(RunLogText().size(), kRunLogMaxBytes) << i;
+        }
     }
     const std::string log = RunLogText();
     ASSERT_GT(all.size(), kRunLogMaxBytes);

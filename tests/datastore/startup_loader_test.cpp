@@ -363,8 +363,9 @@ TEST_F(LoaderTest, UpdateAnswers)
         EXPECT_EQ(tail, c.tail);
         EXPECT_EQ(fake_->status.Get(), c.status);
         EXPECT_EQ(RunLogText(), c.log);
-        if (c.answer != LoaderAnswer::Cancel)
+        if (c.answer != LoaderAnswer::Cancel) {
             EXPECT_FALSE(log_.Has("UpdateZlpPackage")) << "the loader ended";
+        }
     }
 }
 

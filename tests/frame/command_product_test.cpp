@@ -287,11 +287,13 @@ TEST(DocumentKinds, EachKindHasItsOwnLetterAndViewerCommand)
         EXPECT_TRUE(commands.insert(kind.command).second);
         EXPECT_EQ(DocumentKindOfCommand(KindOf(kind.command)), &kind);
         EXPECT_EQ(&DocumentKindOf(kind.letter), &kind);
-        if (kind.openerChecksFile)
+        if (kind.openerChecksFile) {
             EXPECT_FALSE(kind.documentFile.empty());
+        }
     }
     for (const CommandRow& row : CommandTable())
-        if (row.handler == "OpenRecordViewer")
+        if (row.handler == "OpenRecordViewer") {
             EXPECT_NE(DocumentKindOfCommand(KindOf(row.pattern)), nullptr) << row.pattern;
+        }
     EXPECT_EQ(DocumentKindOfCommand(KindOf("dNO")), nullptr) << "the notes have a viewer of their own";
 }
