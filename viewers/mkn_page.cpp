@@ -16,6 +16,7 @@
 #include "frame/windows/main_form.h"
 #include "frame/windows/style.h"
 #include "lists/search/similar_search.h"
+#include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/gui/clipboard.h"
@@ -37,11 +38,6 @@ std::string UiText(const char* section, const char* key)
 }
 
 constexpr const char* kLengthDiffers = "Interni chyba dat: Nesouhlas delky";
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool IsMorphologyCode(const std::string& code)
 {
@@ -377,7 +373,7 @@ bool TMknWin::FollowCodeAtMouse(Point p)
     const std::string& found = f.code;
     // A code line of the shown entry is taken instead of followed.
     const bool morphologyEntry = IsMorphologyCode(code_);
-    if (morphologyEntry && found.size() > 3 && IsDigit(found[3]) && f.result <= 6) {
+    if (morphologyEntry && found.size() > 3 && IsAsciiDigit(found[3]) && f.result <= 6) {
         label_ = found;
         copy_ = "M-" + LinePlainText(line);
         Element(kCopy).SetEnabled(true);
@@ -388,7 +384,7 @@ bool TMknWin::FollowCodeAtMouse(Point p)
     const bool range = code_.size() > 3 && code_[3] == '-';
     const bool foundRange = found.size() > 3 && found[3] == '-';
     if (!morphologyEntry && !range && !foundRange && code_.size() >= 3 && found.size() >= 3 &&
-        found.compare(0, 3, code_, 0, 3) == 0 && IsDigit(found[1])) {
+        found.compare(0, 3, code_, 0, 3) == 0 && IsAsciiDigit(found[1])) {
         label_ = found;
         copy_ = LinePlainText(line) + (second_ ? "; " : "");
         Element(kCopy).SetEnabled(true);
