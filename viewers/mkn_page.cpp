@@ -32,11 +32,6 @@ constexpr int32_t Print = PageChar::CtrlP;
 constexpr int32_t Start = PageChar::Escape;
 } // namespace Cmd
 
-std::string UiText(const char* section, const char* key)
-{
-    return LookupText(UiTexts, section, key);
-}
-
 constexpr const char* kLengthDiffers = "Interni chyba dat: Nesouhlas delky";
 
 bool IsMorphologyCode(const std::string& code)
@@ -159,8 +154,8 @@ void TMknWin::Build()
 
     // 6: the titles.
     if (services_.setTitles)
-        services_.setTitles(KamToWin(UiText("Mkn", second_ ? "ZkrO3" : "Zkr10")),
-                            KamToWin(UiText("Mkn", second_ ? "TitO3" : "Tit10")));
+        services_.setTitles(KamToWin(ProgramText("Mkn", second_ ? "ZkrO3" : "Zkr10")),
+                            KamToWin(ProgramText("Mkn", second_ ? "TitO3" : "Tit10")));
     PlaceElements();
     UpdateElements();
     TPraded::Build();
@@ -264,7 +259,7 @@ void TMknWin::ReadEntryText()
     if (entry_ < 0) {
         // Nothing can be shown: the file's name says what is missing.
         CtrlTextWriter w;
-        w.Code(14).Text(UiText("Chyby", "FileNo")).Text(QStringToKam(QString::fromStdString(path_)));
+        w.Code(14).Text(ProgramText("Chyby", "FileNo")).Text(QStringToKam(QString::fromStdString(path_)));
         ShowText(w.Take());
         return;
     }
