@@ -9,6 +9,8 @@
 // search runs once to warm the caches, then is timed best of three.  Prints
 // one line per measurement: the figures, the peer's and the ratio.
 
+#include <QString>
+
 #include <sys/stat.h>
 
 #include <algorithm>
