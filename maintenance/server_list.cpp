@@ -32,12 +32,14 @@ std::mutex& FetchMutex()
     return *m;
 }
 
-// The list worker: one thread at a time, never destroyed while it runs (the
-// process ends around a fetch still running).
+// The list worker: one thread at a time, detached, so that a fetch that has
+// ended leaves no thread behind waiting to be joined (nothing joined it
+// before the next fetch, and the last one never); the process ends around a
+// fetch still running.  Its state is never destroyed, as the thread may still
+// touch it after its end is announced.
 struct GetListWorker {
     std::mutex mutex;
     std::condition_variable ended;
-    std::thread thread;
     bool running = false;
 };
 
@@ -239,10 +241,8 @@ void StartGetList()
     std::lock_guard lock(w.mutex);
     if (w.running)
         return;
-    if (w.thread.joinable())
-        w.thread.join();
     w.running = true;
-    w.thread = std::thread([&w] {
+    std::thread([&w] {
         try {
             updates::LoadServerList();
         } catch (const std::exception& e) {
@@ -252,7 +252,7 @@ void StartGetList()
         std::lock_guard done(w.mutex);
         w.running = false;
         w.ended.notify_all();
-    });
+    }).detach();
 }
 
 bool GetListRunning()

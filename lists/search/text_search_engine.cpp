@@ -414,7 +414,13 @@ int Engine::Start()
 
 void Engine::Cancel()
 {
-    cancel_ = true;
+    {
+        // Under the queue's lock: a thread that has just found the flag
+        // clear is then already waiting when the notice comes, and no
+        // reader or worker sleeps through it.
+        std::lock_guard lock(queueMutex_);
+        cancel_ = true;
+    }
     queueCv_.notify_all();
 }
 

@@ -89,8 +89,6 @@ protected:
 
 TEST_F(KillSave, ASignListImportKilledAnywhereLeavesWholeFiles)
 {
-    if (kill_test::ThreadSanitized())
-        GTEST_SKIP() << "the thread sanitizer slows a forked child too much";
     // Version k lists a third of the drugs (which third and how many lines
     // change with k) and one code the table does not hold.
     const auto source = [](int k) {
@@ -134,8 +132,6 @@ TEST_F(KillSave, ASignListImportKilledAnywhereLeavesWholeFiles)
 
 TEST_F(KillSave, ANotesImportKilledAnywhereLeavesWholeFilesAndAConsistentPair)
 {
-    if (kill_test::ThreadSanitized())
-        GTEST_SKIP() << "the thread sanitizer slows a forked child too much";
     // Version k: three notes naming drugs that move with k (one by its short
     // code), with texts of changing length, so that the set and its pointers
     // differ from one version to the next.

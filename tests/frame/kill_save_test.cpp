@@ -20,8 +20,6 @@ int VersionIn(const std::string& text)
 
 TEST(KillSave, ASettingsSaveKilledAnywhereLeavesAWholeFile)
 {
-    if (kill_test::ThreadSanitized())
-        GTEST_SKIP() << "the thread sanitizer slows a forked child too much";
     // Every save changes a value and the file's length; a section the
     // program does not own is carried from save to save.
     kill_test::Kind kind;

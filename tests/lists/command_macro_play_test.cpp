@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -24,6 +25,24 @@
 namespace {
 
 using cmdtest::CommandFixture;
+
+// The macro's way into the lists menu of the real program.  At start the
+// loader drops that menu down by itself once the tables are read, but only
+// while the program is the active one, which it may or may not be by then; a
+// click on the lists title would close a menu dropped so.  So the macro waits
+// until the loader is long past its tables, clicks the title left of the
+// lists first (which opens that menu, or moves an open lists menu there),
+// then the lists title, and whatever the loader did, the lists menu is open.
+std::string IntoTheListsMenu(QMainWindow* host)
+{
+    auto click = [host](int item) {
+        const QRect r = host->menuBar()->actionGeometry(TopLevelItem(item));
+        EXPECT_TRUE(r.isValid()) << "menu title " << item;
+        const QPoint p = host->menuBar()->mapTo(host, r.center());
+        return "a,1," + std::to_string(p.x()) + "," + std::to_string(p.y()) + ";kML,0;n,2;";
+    };
+    return "n,12\r\n" + click(1) + click(2);
+}
 
 class CommandMacroPlay : public CommandFixture {
 protected:
@@ -166,9 +185,9 @@ TEST_F(CommandMacroPlay, TheProgramPlaysAMacroFileOffscreen)
     const QPoint p = host->menuBar()->mapTo(host, lists.center());
     const std::string click = "a,1," + std::to_string(p.x()) + "," + std::to_string(p.y()) + ";kML,0;n,2;";
     // The lists menu, then its name list by accelerator; again with the ATC
-    // groups, which open after it.
-    WriteFileAtomic(folder + "demo.mac",
-                    "// open two lists\r\nn,4\r\n" + click + "kN,0;n,2\r\n" + click + "kA,0;n,4\r\n");
+    // groups, which open after it (no menu is open by then).
+    WriteFileAtomic(folder + "demo.mac", "// open two lists\r\n" + IntoTheListsMenu(host) + "kN,0;n,2\r\n" +
+                                             click + "kA,0;n,4\r\n");
     WriteFileAtomic(folder + "kalvo.ini", "[QEV other]\r\n");
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -185,7 +204,10 @@ TEST_F(CommandMacroPlay, TheProgramPlaysAMacroFileOffscreen)
     ASSERT_TRUE(program.waitForStarted(10000));
     std::string out;
     std::string err;
-    for (int i = 0; i < 150 && out.find("data window: VAC") == std::string::npos; ++i) {
+    // A bound in time, not in reads: the program's output may come in many
+    // pieces, and under a sanitizer it starts ten times slower.
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && out.find("data window: VAC") == std::string::npos) {
         program.waitForReadyRead(100);
         out += program.readAllStandardOutput().toStdString();
         err += program.readAllStandardError().toStdString();
@@ -225,12 +247,7 @@ TEST_F(CommandMacroPlay, TheProgramPlaysTheGoodsWalkOffscreen)
         ASSERT_TRUE(dir.isValid());
         const std::string folder = dir.path().toStdString() + "/";
         FillMainMenu(host, w.set, DataPart::Always);
-        auto at = [this](int item) {
-            const QRect r = host->menuBar()->actionGeometry(TopLevelItem(item));
-            const QPoint p = host->menuBar()->mapTo(host, r.center());
-            return "a,1," + std::to_string(p.x()) + "," + std::to_string(p.y()) + ";kML,0;n,2;";
-        };
-        std::string script = "n,4\r\n" + at(2) + w.keys;
+        std::string script = IntoTheListsMenu(host) + w.keys;
         WriteFileAtomic(folder + "walk.mac", script + "n,4\r\n");
         WriteFileAtomic(folder + "kalvo.ini", "[QEV other]\r\n");
         QProcess program;
@@ -249,7 +266,8 @@ TEST_F(CommandMacroPlay, TheProgramPlaysTheGoodsWalkOffscreen)
         std::string out;
         std::string err;
         const std::string last = std::string("data window: ") + w.last;
-        for (int i = 0; i < 200 && out.find(last) == std::string::npos; ++i) {
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && out.find(last) == std::string::npos) {
             program.waitForReadyRead(100);
             out += program.readAllStandardOutput().toStdString();
             err += program.readAllStandardError().toStdString();

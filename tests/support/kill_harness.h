@@ -14,7 +14,7 @@
 //
 // Environment: QEVW_KILL_SEED (else a random seed; it is printed),
 // QEVW_KILL_ROUNDS (kills per kind, 1000), QEVW_KILL_SECONDS (the bound per
-// kind, 20 s).
+// kind, 20 s; 60 s under the thread sanitizer).
 
 #include <gtest/gtest.h>
 
@@ -76,15 +76,14 @@ struct Figures {
     double saveMicros = 0; // one save in the reference run, on average
 };
 
-// A forked child of a thread-sanitized process starts so slowly that the
-// kills would land before its first save; such builds leave the test to the
-// others.
-constexpr bool ThreadSanitized()
+// The default bound per kind: a fork of a thread-sanitized process and its
+// child's saves are many times slower, and a hundred kills take a minute.
+constexpr int DefaultSeconds()
 {
 #if defined(__SANITIZE_THREAD__)
-    return true;
+    return 60;
 #else
-    return false;
+    return 20;
 #endif
 }
 
@@ -151,7 +150,7 @@ public:
     Figures Go()
     {
         const int rounds = EnvNumber("QEVW_KILL_ROUNDS", 1000);
-        const int seconds = EnvNumber("QEVW_KILL_SECONDS", 20);
+        const int seconds = EnvNumber("QEVW_KILL_SECONDS", DefaultSeconds());
         figures_.seed = Seed();
         std::printf("[kill %s] seed %u (QEVW_KILL_SEED=%u repeats it)\n", kind_.name.c_str(), figures_.seed,
                     figures_.seed);
@@ -177,8 +176,9 @@ public:
         int current = 0;
         while (figures_.kills < rounds && std::chrono::steady_clock::now() < deadline) {
             const int from = current + 1;
-            // The delay counts from the child's first save, so that the
-            // kills spread over about three saves whatever a fork costs.
+            // The delay counts from the end of the child's first save, so
+            // that the kills spread over about three saves whatever a fork
+            // costs.
             const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(
                 0, std::max(100, static_cast<int>(3 * figures_.saveMicros)))(rng));
             std::fflush(nullptr);
@@ -194,10 +194,18 @@ public:
             }
             if (child == 0) {
                 close(ready[0]);
+                // The child's first save is left whole: a forked child's
+                // first save writes to pages it still shares with the parent,
+                // each copied then, and under the thread sanitizer, which
+                // shadows every page, it takes thirty times as long as the
+                // next; the kills, spread over a few saves of the parent's
+                // pace, would all land before it had written anything.  The
+                // saves that follow write the same way.
+                kind_.save(live, from, nullptr);
                 const char go = 'g';
                 if (write(ready[1], &go, 1) != 1)
                     _exit(3);
-                for (int k = from;; ++k)
+                for (int k = from + 1;; ++k)
                     kind_.save(live, k, nullptr);
             }
             close(ready[1]);
