@@ -63,8 +63,9 @@ TEST_F(Menus, EveryItemOfBothLanguagesIsADispatcherRowAndNoVisibleShortcutRepeat
                 continue; // the Window and sign-list submenus
             const uint16_t code = KindOf(std::string_view(e.name).substr(1));
             EXPECT_NE(FindCommandRow(code), nullptr) << language << " " << e.key << " " << e.name;
-            if (!e.shortcut.empty())
+            if (!e.shortcut.empty()) {
                 EXPECT_FALSE(ShortcutText(e.shortcut).isEmpty()) << e.shortcut;
+            }
         }
         for (DataSetCode set :
              {DataSetCode::Drugs, DataSetCode::Goods, DataSetCode::Devices, DataSetCode::All}) {
