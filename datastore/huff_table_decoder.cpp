@@ -93,12 +93,25 @@ void HuffTableDecoder::BuildMulti()
                     const auto entry = static_cast<uint16_t>(map_[static_cast<size_t>(child)] | (depth << 8));
                     for (uint32_t high = 0; high < (kSize >> depth); ++high)
                         row[code | (high << depth)] = entry;
+                } else if (child == kHuffEscapeLeaf && depth + 4 <= kMultiBits) {
+                    // An escape with its four bits (first read the highest)
+                    // is one more code of the 15 bytes they name.
+                    const int length = depth + 4;
+                    for (uint32_t v = 0; v < 15; ++v) {
+                        uint32_t full = code;
+                        for (int j = 0; j < 4; ++j)
+                            full |= ((v >> (3 - j)) & 1) << (depth + j);
+                        const auto entry = static_cast<uint16_t>(map_[128 + v] | (length << 8));
+                        for (uint32_t high = 0; high < (kSize >> length); ++high)
+                            row[full | (high << length)] = entry;
+                    }
                 }
             }
         }
     }
 
-    multi_.assign(static_cast<size_t>(kHuffTrees) * kSize, 0);
+    step_.assign(static_cast<size_t>(kHuffTrees) * kSize, 0);
+    symbols_.assign(static_cast<size_t>(kHuffTrees) * kSize, 0);
     for (int t = 0; t < kHuffTrees; ++t)
         for (uint32_t idx = 0; idx < kSize; ++idx) {
             uint32_t tree = static_cast<uint32_t>(t);
@@ -123,10 +136,11 @@ void HuffTableDecoder::BuildMulti()
                 tree = selector_[symbol];
                 previous = symbol;
             }
-            if (count > 0)
-                multi_[(static_cast<size_t>(t) << kMultiBits) | idx] =
-                    static_cast<uint64_t>(used) | (static_cast<uint64_t>(count) << 8) |
-                    (static_cast<uint64_t>(tree << kMultiBits) << 16) | (symbols << 32);
+            if (count > 0) {
+                const size_t at = (static_cast<size_t>(t) << kMultiBits) | idx;
+                step_[at] = static_cast<uint16_t>(used | (count << 6) | (tree << kMultiBits));
+                symbols_[at] = static_cast<uint32_t>(symbols);
+            }
         }
 }
 
@@ -218,7 +232,8 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
         return true;
     };
 
-    const uint64_t* const multi = multi_.data();
+    const uint16_t* const steps = step_.data();
+    const uint32_t* const symbolTable = symbols_.data();
     constexpr uint64_t kMultiMask = (1u << kMultiBits) - 1;
     // Lookups per pass: a refilled bit buffer holds at least 56 bits.
     constexpr int kPerLoad = 56 / kMultiBits;
@@ -249,17 +264,18 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
                 bool slow = false;
 #pragma GCC unroll 8
                 for (int k = 0; k < kPerLoad; ++k) {
-                    const uint64_t e = multi[base | (bits & kMultiMask)];
-                    const int count = static_cast<int>((e >> 8) & 7);
+                    const size_t at = base | (bits & kMultiMask);
+                    const uint32_t e = steps[at];
+                    const int count = static_cast<int>((e >> 6) & 7);
                     if (count == 0) {
                         slow = true;
                         break;
                     }
-                    StoreSymbols(out + n, static_cast<uint32_t>(e >> 32));
+                    StoreSymbols(out + n, symbolTable[at]);
                     n += count;
                     bits >>= (e & 63);
                     avail -= static_cast<int>(e & 63);
-                    base = (e >> 16) & 0xFFFF;
+                    base = e & kStepTree;
                 }
                 if (slow)
                     break;

@@ -48,10 +48,15 @@ private:
     void BuildMulti();
 
     std::vector<uint16_t> table_; // kHuffTrees x 2^kTableBits
-    // Per tree and kMultiBits bits: bits 0-5 the bits the symbols take, 8-10
-    // how many (0: take the full step), 16-31 the tree after them shifted by
-    // kMultiBits (the next lookup's base), 32-63 the symbols, first lowest.
-    std::vector<uint64_t> multi_;
+    // Per tree and kMultiBits bits, in two tables read with the same index:
+    // the step, which alone decides the next lookup and so is kept small
+    // enough to stay in the first-level cache (bits 0-3 the bits the symbols
+    // take, 6-8 how many, 0: take the full step; 10-13 the tree after them,
+    // so that the entry masked by kStepTree is the next lookup's base), and
+    // the symbols, first lowest.
+    static constexpr uint16_t kStepTree = 0x3C00;
+    std::vector<uint16_t> step_;
+    std::vector<uint32_t> symbols_;
     std::array<uint8_t, 256> selector_{};
     std::array<uint8_t, kHuffTrees * kHuffTreeBytes> trees_{};
     std::array<uint8_t, 256> map_{};
