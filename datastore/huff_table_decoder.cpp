@@ -110,8 +110,9 @@ void HuffTableDecoder::BuildMulti()
         }
     }
 
-    step_.assign(static_cast<size_t>(kHuffTrees) * kSize, 0);
-    symbols_.assign(static_cast<size_t>(kHuffTrees) * kSize, 0);
+    multi_ = std::make_unique<MultiTable>();
+    multi_->steps.fill(0);
+    multi_->symbols.fill(0);
     for (int t = 0; t < kHuffTrees; ++t)
         for (uint32_t idx = 0; idx < kSize; ++idx) {
             uint32_t tree = static_cast<uint32_t>(t);
@@ -138,18 +139,34 @@ void HuffTableDecoder::BuildMulti()
             }
             if (count > 0) {
                 const size_t at = (static_cast<size_t>(t) << kMultiBits) | idx;
-                step_[at] = static_cast<uint16_t>(used | (count << 6) | (tree << kMultiBits));
-                symbols_[at] = static_cast<uint32_t>(symbols);
+                multi_->steps[at] = static_cast<uint16_t>(used | (count << 6) | (tree << kMultiBits));
+                multi_->symbols[at] = static_cast<uint32_t>(symbols);
             }
         }
 }
 
-int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int inputPos, uint8_t* out) const
-{
-    const int64_t totalBits = int64_t{got} * 8;
-    // Up to here a 64-bit load stays inside the input.
-    const int64_t fastLimit = got >= 8 ? int64_t{got - 8} * 8 : -1;
-    auto peek = [&](int64_t pos) -> uint64_t {
+// One text's decoding between the calls of the fast loops and the full step.
+struct HuffTableDecoder::Stream {
+    const uint8_t* p = nullptr;
+    int got = 0;
+    int inputPos = 0;
+    uint8_t* out = nullptr;
+    int64_t totalBits = 0;
+    int64_t fastLimit = -1; // up to here a 64-bit load stays inside the input
+    int64_t bp = 0;         // bits taken
+    int blockStart = 0;     // byte where the current block's count starts
+    int blockBytes = 0;
+    int n = 0; // bytes written
+
+    Stream(const uint8_t* packed, int got_, int packedLength, int inputPos_, uint8_t* out_)
+        : p(packed), got(got_), inputPos(inputPos_), out(out_), totalBits(int64_t{got_} * 8),
+          fastLimit(got_ >= 8 ? int64_t{got_ - 8} * 8 : -1), blockBytes(packedLength)
+    {}
+    Stream() = default;
+
+    uint8_t Context() const { return n > 0 ? out[n - 1] : 0; }
+    uint64_t Peek(int64_t pos) const
+    {
         if (pos <= fastLimit)
             return DecodeLE64(p + (pos >> 3)) >> (pos & 7);
         uint64_t w = 0;
@@ -157,136 +174,279 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
         for (int k = 0; k < 8 && first + k < got; ++k)
             w |= static_cast<uint64_t>(p[first + k]) << (8 * k);
         return w >> (pos & 7);
-    };
-    auto bitAt = [&](int64_t pos) { return (p[pos >> 3] >> (pos & 7)) & 1; };
+    }
+    int BitAt(int64_t pos) const { return (p[pos >> 3] >> (pos & 7)) & 1; }
+};
 
-    const uint16_t* const table = table_.data();
-    constexpr uint64_t kMask = (1u << kTableBits) - 1;
-    int64_t bp = 0;     // bits taken
-    int blockStart = 0; // byte where the current block's count starts
-    int blockBytes = packedLength;
-    int n = 0;
-    uint8_t context = 0;
+namespace {
 
+// Lookups per pass of a fast loop: a refilled bit buffer holds at least 56 bits.
+constexpr int kPerLoad = 56 / HuffTableDecoder::kMultiBits;
+constexpr uint64_t kMultiMask = (1u << HuffTableDecoder::kMultiBits) - 1;
+
+// A stream in the fast loop: a bit buffer refilled whole bytes at a time, its
+// load independent of the lookups; `in` is the byte the next load starts at,
+// `avail` the bits held (bits taken = bytes up to `in` * 8 - avail), `o` the
+// next output byte.  Few registers, so that two lanes fit in them at once.
+struct Lane {
+    const uint8_t* in;
+    uint8_t* o;
+    uint64_t bits;
+    int avail;
+    size_t base; // the tree of the next lookup, shifted by kMultiBits
+    const uint8_t* inLimit;
+    // Far from the end of the input and of the output's room, one lookup
+    // gives up to kMultiSymbols symbols.  The loads stay inside the input and
+    // the output stays behind it by at least what one pass may write (as
+    // offsets: o - out <= in - p + roomLimit); the room grows with every byte
+    // taken, as the in-place decoding frees it.
+    intptr_t roomLimit;
+
+    bool CanPass() const { return Passes() > 0; }
+    // How many passes may follow for certain: a pass takes at most 7 input
+    // bytes and writes at most kMultiSymbols * kPerLoad output bytes.
+    int64_t Passes() const
+    {
+        const intptr_t room = roomLimit - static_cast<intptr_t>(reinterpret_cast<uintptr_t>(o) -
+                                                                reinterpret_cast<uintptr_t>(in));
+        if (in > inLimit || room < 0)
+            return 0;
+        return 1 + std::min<int64_t>((inLimit - in) / 7, room / (HuffTableDecoder::kMultiSymbols * kPerLoad));
+    }
+    void Refill()
+    {
+        if (avail < HuffTableDecoder::kMultiBits * kPerLoad) {
+            const int whole = (63 - avail) >> 3;
+            bits |= DecodeLE64(in) << avail;
+            in += whole;
+            avail += whole * 8;
+        }
+    }
+    // One lookup; false when its symbols need the full step.  The symbols are
+    // stored four at a time: bytes past the count are overwritten by the next
+    // store or cut at the end.
+    template <class Table>
+    bool Lookup(const Table& t, uint16_t treeMask)
+    {
+        const size_t at = base | (bits & kMultiMask);
+        const uint32_t e = t.steps[at];
+        if (e == 0)
+            return false;
+        StoreSymbols(o, t.symbols[at]);
+        o += (e >> 6) & 7;
+        bits >>= (e & 63);
+        avail -= static_cast<int>(e & 63);
+        base = e & treeMask;
+        return true;
+    }
+};
+
+} // namespace
+
+bool HuffTableDecoder::Step(Stream& s) const
+{
     // One symbol with every rule: the end of the input, escapes, long codes,
     // reserved leaves, the overrun of the in-place decoding and the block
     // change.  False when decoding ends.
-    auto step = [&]() -> bool {
-        const int64_t avail = totalBits - bp;
-        const uint64_t w = peek(bp);
-        const uint16_t e = table[(static_cast<size_t>(selector_[context]) << kTableBits) | (w & kMask)];
-        int used = (e >> 8) & 15;
-        uint8_t symbol;
-        if ((e >> 12) == Sym) {
-            if (used > avail)
-                return false;
-            symbol = static_cast<uint8_t>(e);
-        } else {
-            int leaf = e & 0xFF;
-            if ((e >> 12) == Long) {
-                const uint8_t* tree = trees_.data() + selector_[context] * kHuffTreeBytes;
-                int64_t pos = bp + used;
-                while (leaf < kHuffTreeNodes) {
-                    if (pos >= totalBits)
-                        return false;
-                    leaf = tree[2 * leaf + bitAt(pos++)];
-                }
-                used = static_cast<int>(pos - bp);
-            } else if (used > avail) {
-                return false;
-            }
-            if (leaf >= kHuffFirstSymbolLeaf) {
-                symbol = map_[static_cast<size_t>(leaf)];
-            } else if (leaf == kHuffEscapeLeaf) {
-                if (used + 4 > avail)
-                    return false;
-                const uint64_t rest = peek(bp + used);
-                const int v = ReversedBits(rest, 4);
-                used += 4;
-                if (v < 15) {
-                    symbol = map_[static_cast<size_t>(128 + v)];
-                } else {
-                    if (used + 7 > avail)
-                        return false;
-                    symbol = map_[static_cast<size_t>(ReversedBits(rest >> 4, 7))];
-                    used += 7;
-                }
-            } else {
-                return false; // a reserved leaf
-            }
-        }
-        bp += used;
-        // In place, the output may not reach the first byte not yet taken.
-        const int taken = static_cast<int>((bp + 7) >> 3);
-        if (n >= inputPos + taken)
+    const uint8_t context = s.Context();
+    const int64_t avail = s.totalBits - s.bp;
+    const uint64_t w = s.Peek(s.bp);
+    constexpr uint64_t kMask = (1u << kTableBits) - 1;
+    const uint16_t e = table_[(static_cast<size_t>(selector_[context]) << kTableBits) | (w & kMask)];
+    int used = (e >> 8) & 15;
+    uint8_t symbol;
+    if ((e >> 12) == Sym) {
+        if (used > avail)
             return false;
-        out[n++] = symbol;
-        if (context == 0 && symbol == 0 && blockBytes - (taken - blockStart) < 5) {
-            if (got - taken < 4)
-                return false;
-            blockBytes = DecodeLE16(p + taken) + 2;
-            blockStart = taken + 4;
-            bp = int64_t{blockStart} * 8;
+        symbol = static_cast<uint8_t>(e);
+    } else {
+        int leaf = e & 0xFF;
+        if ((e >> 12) == Long) {
+            const uint8_t* tree = trees_.data() + selector_[context] * kHuffTreeBytes;
+            int64_t pos = s.bp + used;
+            while (leaf < kHuffTreeNodes) {
+                if (pos >= s.totalBits)
+                    return false;
+                leaf = tree[2 * leaf + s.BitAt(pos++)];
+            }
+            used = static_cast<int>(pos - s.bp);
+        } else if (used > avail) {
+            return false;
         }
-        context = symbol;
-        return true;
-    };
+        if (leaf >= kHuffFirstSymbolLeaf) {
+            symbol = map_[static_cast<size_t>(leaf)];
+        } else if (leaf == kHuffEscapeLeaf) {
+            if (used + 4 > avail)
+                return false;
+            const uint64_t rest = s.Peek(s.bp + used);
+            const int v = ReversedBits(rest, 4);
+            used += 4;
+            if (v < 15) {
+                symbol = map_[static_cast<size_t>(128 + v)];
+            } else {
+                if (used + 7 > avail)
+                    return false;
+                symbol = map_[static_cast<size_t>(ReversedBits(rest >> 4, 7))];
+                used += 7;
+            }
+        } else {
+            return false; // a reserved leaf
+        }
+    }
+    s.bp += used;
+    // In place, the output may not reach the first byte not yet taken.
+    const int taken = static_cast<int>((s.bp + 7) >> 3);
+    if (s.n >= s.inputPos + taken)
+        return false;
+    s.out[s.n++] = symbol;
+    if (context == 0 && symbol == 0 && s.blockBytes - (taken - s.blockStart) < 5) {
+        if (s.got - taken < 4)
+            return false;
+        s.blockBytes = DecodeLE16(s.p + taken) + 2;
+        s.blockStart = taken + 4;
+        s.bp = int64_t{s.blockStart} * 8;
+    }
+    return true;
+}
 
-    const uint16_t* const steps = step_.data();
-    const uint32_t* const symbolTable = symbols_.data();
-    constexpr uint64_t kMultiMask = (1u << kMultiBits) - 1;
-    // Lookups per pass: a refilled bit buffer holds at least 56 bits.
-    constexpr int kPerLoad = 56 / kMultiBits;
+namespace {
+
+// The lane of a stream, when it may take at least one pass of the fast loop.
+template <class Stream>
+bool Enter(const Stream& s, const std::array<uint8_t, 256>& selector, Lane& l)
+{
+    if (s.bp > s.fastLimit)
+        return false;
+    l.in = s.p + (s.bp >> 3) + 8;
+    l.bits = DecodeLE64(s.p + (s.bp >> 3)) >> (s.bp & 7);
+    l.avail = 64 - static_cast<int>(s.bp & 7);
+    l.o = s.out + s.n;
+    l.base = static_cast<size_t>(selector[s.Context()]) << HuffTableDecoder::kMultiBits;
+    l.inLimit = s.p + s.got - 8;
+    l.roomLimit =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(s.out) - reinterpret_cast<uintptr_t>(s.p)) +
+        s.inputPos - 8 - HuffTableDecoder::kMultiSymbols * kPerLoad;
+    return l.CanPass();
+}
+
+template <class Stream>
+void Leave(Stream& s, const Lane& l)
+{
+    s.n = static_cast<int>(l.o - s.out);
+    s.bp = (l.in - s.p) * 8 - l.avail;
+}
+
+// Two lanes' lookups in turn, while both may take a pass: each waits on its
+// own previous lookup, and the other's fill that wait.  The lanes' state is
+// held in locals so that both fit in registers.  Which lane's lookup needs the
+// full step, or -1 when a lane may take no further pass.
+template <class Table>
+int RunTwoLanes(Lane& la, Lane& lb, const Table& t, uint16_t treeMask)
+{
+    Lane a = la;
+    Lane b = lb;
+    int slow = -1;
+    // The passes are counted ahead, which keeps the limits out of the
+    // registers the lanes need.
+    for (int64_t left = std::min(a.Passes(), b.Passes()); left > 0; --left) {
+        a.Refill();
+        b.Refill();
+#pragma GCC unroll 8
+        for (int k = 0; k < kPerLoad; ++k) {
+            if (!a.Lookup(t, treeMask)) {
+                slow = 0;
+                break;
+            }
+            if (!b.Lookup(t, treeMask)) {
+                slow = 1;
+                break;
+            }
+        }
+        if (slow >= 0)
+            break;
+    }
+    la = a;
+    lb = b;
+    return slow;
+}
+
+} // namespace
+
+int HuffTableDecoder::Finish(Stream& s) const
+{
+    const MultiTable& t = *multi_;
     for (;;) {
-        // Far from the end of the input and of the output's room, one lookup
-        // gives up to kMultiSymbols symbols; anything else takes the full
-        // step.  The room grows with every byte taken, as the in-place
-        // decoding frees it.  The symbols are stored four at a time: bytes
-        // past the count are overwritten by the next store or cut at the end.
-        uint64_t base = static_cast<uint64_t>(selector_[context]) << kMultiBits;
-        if (bp <= fastLimit) {
-            // A bit buffer refilled whole bytes at a time, its load independent
-            // of the lookups: `pos` is the byte the next load starts at,
-            // `avail` the bits held (bits taken = pos * 8 - avail).
-            int64_t pos = bp >> 3;
-            uint64_t bits = DecodeLE64(p + pos) >> (bp & 7);
-            int avail = 64 - static_cast<int>(bp & 7);
-            pos += 8;
-            // The loads stay inside the input and the output stays behind it
-            // by at least what one pass may write.
-            while (pos + 8 <= got && n + kMultiSymbols * kPerLoad <= inputPos + static_cast<int>(pos) - 8) {
-                if (avail < kMultiBits * kPerLoad) {
-                    const int whole = (63 - avail) >> 3;
-                    bits |= DecodeLE64(p + pos) << avail;
-                    pos += whole;
-                    avail += whole * 8;
-                }
-                bool slow = false;
+        Lane l;
+        bool slow = false;
+        while (!slow && Enter(s, selector_, l)) {
+            for (int64_t left = l.Passes(); left > 0; --left) {
+                l.Refill();
 #pragma GCC unroll 8
                 for (int k = 0; k < kPerLoad; ++k) {
-                    const size_t at = base | (bits & kMultiMask);
-                    const uint32_t e = steps[at];
-                    const int count = static_cast<int>((e >> 6) & 7);
-                    if (count == 0) {
+                    if (!l.Lookup(t, kStepTree)) {
                         slow = true;
                         break;
                     }
-                    StoreSymbols(out + n, symbolTable[at]);
-                    n += count;
-                    bits >>= (e & 63);
-                    avail -= static_cast<int>(e & 63);
-                    base = e & kStepTree;
                 }
                 if (slow)
                     break;
             }
-            bp = pos * 8 - avail;
+            Leave(s, l);
         }
-        context = n > 0 ? out[n - 1] : 0;
-        if (!step())
-            break;
+        if (!Step(s))
+            return s.n;
     }
-    return n;
+}
+
+int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int inputPos, uint8_t* out) const
+{
+    Stream s(p, got, packedLength, inputPos, out);
+    return Finish(s);
+}
+
+void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
+{
+    const MultiTable& t = *multi_;
+    Stream s[2];
+    Job* job[2] = {nullptr, nullptr};
+    size_t next = 0;
+    auto load = [&](int k) {
+        job[k] = next < count ? &jobs[next++] : nullptr;
+        if (job[k])
+            s[k] = Stream(job[k]->packed, job[k]->got, job[k]->packedLength, job[k]->inputPos, job[k]->out);
+    };
+    // A stream that cannot take a pass steps until it can or ends; an ended
+    // one hands its lane to the next job.
+    auto settle = [&](int k) {
+        Lane l;
+        while (job[k] && !Enter(s[k], selector_, l)) {
+            if (!Step(s[k])) {
+                job[k]->count = s[k].n;
+                load(k);
+            }
+        }
+    };
+    load(0);
+    load(1);
+    for (;;) {
+        settle(0);
+        settle(1);
+        if (!job[0] || !job[1])
+            break;
+        Lane a, b;
+        Enter(s[0], selector_, a);
+        Enter(s[1], selector_, b);
+        const int slow = RunTwoLanes(a, b, t, kStepTree);
+        Leave(s[0], a);
+        Leave(s[1], b);
+        if (slow >= 0 && !Step(s[slow])) {
+            job[slow]->count = s[slow].n;
+            load(slow);
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        if (job[k])
+            job[k]->count = Finish(s[k]);
 }
 
 int HuffTableDecoder::Unpack(std::string_view packed, uint32_t packedLength, uint32_t textLength,

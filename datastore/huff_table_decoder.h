@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,31 @@ public:
     // got bytes) and returns the output count.
     int Decode(const uint8_t* packed, int got, int packedLength, int inputPos, uint8_t* out) const;
 
+    // One text of DecodeAll: Decode's arguments and, afterwards, its result.
+    struct Job {
+        const uint8_t* packed = nullptr;
+        int got = 0;
+        int packedLength = 0;
+        int inputPos = 0;
+        uint8_t* out = nullptr;
+        int count = 0;
+    };
+    // Decode of every job, two texts at a time: the lookups of one text wait
+    // on each other, and another text's lookups fill that wait.  Each job gets
+    // exactly what Decode gives it.
+    void DecodeAll(Job* jobs, size_t count) const;
+
 private:
     // Entry: bits 0-7 the symbol (Sym), the leaf (Escape, Stop) or the node
     // reached after kTableBits bits (Long); bits 8-11 the bits taken; bits
     // 12-13 the kind.
     enum Kind : uint16_t { Sym = 0, Escape = 1, Long = 2, Stop = 3 };
     void BuildMulti();
+    struct Stream;
+    // The full step of one symbol; false when decoding ends.
+    bool Step(Stream& s) const;
+    // The rest of a stream's decoding; its output count.
+    int Finish(Stream& s) const;
 
     std::vector<uint16_t> table_; // kHuffTrees x 2^kTableBits
     // Per tree and kMultiBits bits, in two tables read with the same index:
@@ -54,9 +74,13 @@ private:
     // take, 6-8 how many, 0: take the full step; 10-13 the tree after them,
     // so that the entry masked by kStepTree is the next lookup's base), and
     // the symbols, first lowest.
-    static constexpr uint16_t kStepTree = 0x3C00;
-    std::vector<uint16_t> step_;
-    std::vector<uint32_t> symbols_;
+    // Both in one block, so that one register addresses them.
+    static constexpr uint16_t kStepTree = 0xF << kMultiBits;
+    struct MultiTable {
+        std::array<uint16_t, (kHuffTrees << kMultiBits)> steps;
+        std::array<uint32_t, (kHuffTrees << kMultiBits)> symbols;
+    };
+    std::unique_ptr<MultiTable> multi_;
     std::array<uint8_t, 256> selector_{};
     std::array<uint8_t, kHuffTrees * kHuffTreeBytes> trees_{};
     std::array<uint8_t, 256> map_{};

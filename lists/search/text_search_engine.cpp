@@ -591,10 +591,24 @@ struct Engine::Scratch {
     const HuffTableDecoder& decoder = ProgramHuffTableDecoder();
     std::unique_ptr<uint8_t[]> decoded;
     size_t decodedSize = 0;
+    // The records of the group decoded last: from `groupFirst`, each with its
+    // job (-1: not decoded).
+    size_t groupFirst = 0;
+    std::vector<HuffTableDecoder::Job> jobs;
+    std::vector<int> jobOf;
+    std::vector<size_t> outAt; // of each job in `decoded`
     std::vector<uint32_t> starts;
     std::vector<std::pair<uint32_t, int>> marks;
     std::vector<Accepted> accepted;
 };
+
+namespace {
+
+// Decoded bytes of a group of records: the group is decoded at once and then
+// scanned while it is still in the cache.
+constexpr size_t kGroupBytes = 256 * 1024;
+
+} // namespace
 
 void Engine::WorkerLoop()
 {
@@ -630,30 +644,54 @@ void Engine::WorkerLoop()
     ThreadDone();
 }
 
+size_t Engine::DecodeGroup(const Batch& batch, size_t first, Scratch& s)
+{
+    s.groupFirst = first;
+    s.jobs.clear();
+    s.jobOf.clear();
+    s.outAt.clear();
+    size_t bytes = 0;
+    size_t end = first;
+    for (; end < batch.records.size() && (end == first || bytes < kGroupBytes); ++end) {
+        const Batch::Record& rec = batch.records[end];
+        if (rec.tooLarge) {
+            s.jobOf.push_back(-1);
+            continue;
+        }
+        const int start = static_cast<int>(rec.textLength + kPackedSlack - rec.dataLength);
+        s.jobOf.push_back(static_cast<int>(s.jobs.size()));
+        s.jobs.push_back({batch.data.data() + rec.dataAt, static_cast<int>(rec.dataLength),
+                          static_cast<int>(rec.dataLength), start, nullptr, 0});
+        s.outAt.push_back(bytes);
+        bytes += static_cast<size_t>(start) + rec.dataLength + 8;
+    }
+    if (bytes > s.decodedSize) {
+        // Grown, never cleared: the decoder writes what it hands back.
+        s.decodedSize = std::max(bytes, s.decodedSize * 2);
+        s.decoded = std::make_unique_for_overwrite<uint8_t[]>(s.decodedSize);
+    }
+    for (size_t j = 0; j < s.jobs.size(); ++j)
+        s.jobs[j].out = s.decoded.get() + s.outAt[j];
+    s.decoder.DecodeAll(s.jobs.data(), s.jobs.size());
+    return end;
+}
+
 std::string_view Engine::RecordText(const Batch& batch, size_t i, Result& result, Scratch& s)
 {
     const Batch::Record& rec = batch.records[i];
     const uint8_t* data = batch.data.data() + rec.dataAt;
     if (!compressed_)
         return std::string_view(reinterpret_cast<const char*>(data), rec.textLength);
-    const int start = static_cast<int>(rec.textLength + kPackedSlack - rec.dataLength);
-    const size_t need = static_cast<size_t>(start) + rec.dataLength + 8;
-    if (need > s.decodedSize) {
-        // Grown, never cleared: the decoder writes what it hands back.
-        s.decodedSize = std::max(need, s.decodedSize * 2);
-        s.decoded = std::make_unique_for_overwrite<uint8_t[]>(s.decodedSize);
-    }
-    const int count = s.decoder.Decode(data, static_cast<int>(rec.dataLength),
-                                       static_cast<int>(rec.dataLength), start, s.decoded.get());
-    if (count != static_cast<int64_t>(rec.textLength) + 2) {
+    const HuffTableDecoder::Job& job = s.jobs[static_cast<size_t>(s.jobOf[i - s.groupFirst])];
+    if (job.count != static_cast<int64_t>(rec.textLength) + 2) {
         std::string name = Base64UrlEncode(
             std::string_view(reinterpret_cast<const char*>(rec.kept.data()), rec.kept.size()));
         while (!name.empty() && name.back() == '_')
             name.pop_back();
-        result.messages.emplace_back(1, "Internal error: " + name + " " + std::to_string(count) + "#" +
+        result.messages.emplace_back(1, "Internal error: " + name + " " + std::to_string(job.count) + "#" +
                                             std::to_string(rec.textLength + 2));
     }
-    return std::string_view(reinterpret_cast<const char*>(s.decoded.get()), static_cast<size_t>(count));
+    return std::string_view(reinterpret_cast<const char*>(job.out), static_cast<size_t>(job.count));
 }
 
 void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
@@ -661,10 +699,13 @@ void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
     const TextSource& src = *source_;
     const SearchWords& words = options_.words;
     const ParagraphFilter& filter = options_.filter;
+    size_t groupEnd = 0;
     for (size_t i = 0; i < batch.records.size(); ++i) {
         const Batch::Record& rec = batch.records[i];
         if (cancel_)
             break;
+        if (compressed_ && i == groupEnd)
+            groupEnd = DecodeGroup(batch, i, s);
         if (rec.tooLarge) {
             result.messages.emplace_back(0, "Internal error: Small buf - " + std::to_string(rec.textLength));
             continue;

@@ -152,7 +152,11 @@ private:
     // A worker's scan of one batch of records (X6) or of plain text.
     void ScanRecords(const Batch& batch, Result& result, Scratch& s);
     void ScanPlain(const Batch& batch, Result& result, Scratch& s);
-    // Record i's text, decoded into the scratch buffer when packed.
+    // Decodes the packed records of a group from `first` into the scratch
+    // buffers; the end of the group.
+    size_t DecodeGroup(const Batch& batch, size_t first, Scratch& s);
+    // Record i's text: in the batch when stored, else of the group decoded
+    // last, which holds it.
     std::string_view RecordText(const Batch& batch, size_t i, Result& result, Scratch& s);
     void Merge(Result& r);
     void ReadX6(int64_t size);

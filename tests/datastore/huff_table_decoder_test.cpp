@@ -145,6 +145,81 @@ TEST(TextSearchDecoder, LongCodesEscapesAndReservedLeavesOfOtherTables)
     }
 }
 
+TEST(TextSearchDecoder, ManyTextsAtOnceGiveEachWhatOneAtATimeGives)
+{
+    // Sound texts of every size, damaged ones of each kind and texts of the
+    // chain tables (long codes, escapes) side by side: a lane that ends hands
+    // over to the next text while the other is mid-way.
+    const std::vector<std::string> samples = LoadHuffmanSamples(QEVW_SOURCE_DIR "/tools/huffman_sample");
+    const HuffEncoder encoder;
+    std::mt19937 rng(13);
+    struct Input {
+        std::string packed;
+        int packedLength;
+        int inputPos;
+    };
+    auto makeInputs = [&](bool chain) {
+        std::vector<Input> inputs;
+        for (int i = 0; i < 120; ++i) {
+            std::string packed;
+            uint32_t textLength = 0;
+            if (chain) {
+                packed.resize(1 + rng() % 300);
+                for (char& c : packed)
+                    c = static_cast<char>(rng());
+                textLength = static_cast<uint32_t>(packed.size() + rng() % 3000);
+            } else {
+                const size_t length = i == 5 ? 70000 : i % 4 == 0 ? 1 + rng() % 20 : 1 + rng() % 8000;
+                const std::string text = SampleText(rng, samples, length);
+                packed = encoder.Encode(text);
+                textLength = static_cast<uint32_t>(text.size());
+                if (i % 3 == 0 && !packed.empty()) // flipped bits
+                    packed[rng() % packed.size()] ^= static_cast<char>(1 << (rng() % 8));
+                if (i % 7 == 0) // cut short
+                    packed.resize(rng() % (packed.size() + 1));
+                if (i % 11 == 0) // a text length too small: the output runs into the input
+                    textLength = static_cast<uint32_t>(packed.size() / 2);
+            }
+            const int packedLength = static_cast<int>(packed.size() + (i % 13 == 0 ? rng() % 40 : 0));
+            const int inputPos = static_cast<int>(textLength + kPackedSlack) - packedLength;
+            if (inputPos >= 0)
+                inputs.push_back({packed, packedLength, inputPos});
+        }
+        return inputs;
+    };
+    const HuffTableDecoder chainDecoder(test_support::ChainTables());
+    for (bool chain : {false, true}) {
+        const HuffTableDecoder& decoder = chain ? chainDecoder : ProgramHuffTableDecoder();
+        const std::vector<Input> inputs = makeInputs(chain);
+        for (size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, inputs.size()}) {
+            std::vector<std::vector<uint8_t>> one(count), many(count);
+            std::vector<HuffTableDecoder::Job> jobs(count);
+            for (size_t i = 0; i < count; ++i) {
+                const Input& in = inputs[i];
+                const size_t size = static_cast<size_t>(in.inputPos) + in.packed.size() + 8;
+                one[i].assign(size, 0xAA);
+                many[i].assign(size, 0x55);
+                jobs[i] = {reinterpret_cast<const uint8_t*>(in.packed.data()),
+                           static_cast<int>(in.packed.size()),
+                           in.packedLength,
+                           in.inputPos,
+                           many[i].data(),
+                           -1};
+            }
+            decoder.DecodeAll(jobs.data(), jobs.size());
+            for (size_t i = 0; i < count; ++i) {
+                const Input& in = inputs[i];
+                const int n = decoder.Decode(reinterpret_cast<const uint8_t*>(in.packed.data()),
+                                             static_cast<int>(in.packed.size()), in.packedLength, in.inputPos,
+                                             one[i].data());
+                ASSERT_EQ(jobs[i].count, n) << (chain ? "chain " : "text ") << i << " of " << count;
+                ASSERT_TRUE(std::equal(one[i].begin(), one[i].begin() + n, many[i].begin()))
+                    << (chain ? "chain " : "text ") << i << " of " << count;
+            }
+        }
+    }
+}
+
 TEST(TextSearchDecoder, EveryCompressedRecordOfTheDemoSetDecodesAsTheTreeWalkDoes)
 {
     const DecoderComparison c = CompareDecodersInFolder(QEVW_DEMO_DATA_DIR);

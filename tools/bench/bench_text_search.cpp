@@ -4,7 +4,7 @@
 // walk and zlib inflate on the same texts.
 //
 //   bench_text_search [DATA] [--keep WORKDIR] [--no-sqlite] [--decode-only]
-//                     [--runs N] [--tool PATH]
+//                     [--no-decode] [--runs N] [--tool PATH]
 //
 // DATA defaults to build/scale-data (tools/bench/make_scale_data.sh).  Every
 // measurement runs once to warm the caches, then N times (default 5) with
@@ -148,6 +148,7 @@ int main(int argc, char** argv)
     std::string work;
     bool sqlite = true;
     bool decodeOnly = false;
+    bool decode = true;
     int runs = 5;
     std::string tool;
     for (int i = 1; i < argc; ++i) {
@@ -162,6 +163,8 @@ int main(int argc, char** argv)
             sqlite = false;
         else if (a == "--decode-only")
             decodeOnly = true;
+        else if (a == "--no-decode")
+            decode = false;
         else
             data = a;
     }
@@ -203,7 +206,7 @@ int main(int argc, char** argv)
                 static_cast<double>(packedBytes) / 1e6, textMB);
 
     // ------------------------------------------------------------- decoding
-    {
+    if (decode) {
         std::vector<std::string> zipped;
         for (const Doc& d : docs)
             zipped.push_back(Deflate(d.text + std::string(2, '\0')));
