@@ -9,15 +9,18 @@
 
 namespace {
 
-// Bits taken lowest first, assembled most significant first.
+// The low `count` bits (count <= 7) taken lowest first, assembled most
+// significant first.
 int ReversedBits(uint64_t bits, int count)
 {
-    int v = 0;
-    for (int k = 0; k < count; ++k) {
-        v = (v << 1) | static_cast<int>(bits & 1);
-        bits >>= 1;
-    }
-    return v;
+    static constexpr auto kReversed = [] {
+        std::array<uint8_t, 128> r{};
+        for (int v = 0; v < 128; ++v)
+            for (int k = 0; k < 7; ++k)
+                r[static_cast<size_t>(v)] |= static_cast<uint8_t>(((v >> k) & 1) << (6 - k));
+        return r;
+    }();
+    return kReversed[bits & 127] >> (7 - count);
 }
 
 // The four symbol bytes of a lookup, the first lowest, in one store.
@@ -29,33 +32,62 @@ inline void StoreSymbols(uint8_t* at, uint32_t symbols)
         EncodeLE32(at, symbols);
 }
 
+// What a lookup of the fast loops did.
+constexpr int kSlow = 0;
+constexpr int kTaken = 1;
+constexpr int kOne = 2;
+// The kinds of `single` entries the fast loops take themselves.
+constexpr uint16_t kSingleSym = 0;
+constexpr uint16_t kSingleEscape = 1;
+
 } // namespace
 
 HuffTableDecoder::HuffTableDecoder(const HuffTables& tables)
-    : table_(static_cast<size_t>(kHuffTrees) << kTableBits), selector_(tables.selector), trees_(tables.trees),
+    : lookups_(std::make_unique<Lookups>()), selector_(tables.selector), trees_(tables.trees),
       map_(tables.map)
 {
+    static_assert(kSingleSym == Sym && kSingleEscape == Escape);
+    lookups_->selector = selector_;
+    lookups_->map = map_;
+    // Filled path by path from each root: every entry is reached by exactly
+    // one path of at most kTableBits bits, ended by a leaf or by the width
+    // (which also ends any cycle of damaged tables).
     for (int t = 0; t < kHuffTrees; ++t) {
         const uint8_t* tree = trees_.data() + t * kHuffTreeBytes;
-        uint16_t* out = table_.data() + (static_cast<size_t>(t) << kTableBits);
-        for (int idx = 0; idx < (1 << kTableBits); ++idx) {
-            int node = 0;
-            int taken = 0;
-            while (taken < kTableBits && node < kHuffTreeNodes)
-                node = tree[2 * node + ((idx >> taken++) & 1)];
-            uint16_t kind;
-            uint16_t value;
-            if (node < kHuffTreeNodes) {
-                kind = Long;
-                value = static_cast<uint16_t>(node);
-            } else if (node >= kHuffFirstSymbolLeaf) {
-                kind = Sym;
-                value = map_[static_cast<size_t>(node)];
-            } else {
-                kind = node == kHuffEscapeLeaf ? Escape : Stop;
-                value = static_cast<uint16_t>(node);
+        uint16_t* out = lookups_->single.data() + (static_cast<size_t>(t) << kTableBits);
+        struct Pending {
+            int node;
+            uint32_t code;
+            int depth;
+        };
+        std::vector<Pending> stack{{0, 0, 0}};
+        while (!stack.empty()) {
+            const Pending at = stack.back();
+            stack.pop_back();
+            for (uint32_t bit = 0; bit < 2; ++bit) {
+                const int node = tree[2 * at.node + bit];
+                const uint32_t code = at.code | (bit << at.depth);
+                const int depth = at.depth + 1;
+                if (node < kHuffTreeNodes && depth < kTableBits) {
+                    stack.push_back({node, code, depth});
+                    continue;
+                }
+                uint16_t kind;
+                uint16_t value;
+                if (node < kHuffTreeNodes) {
+                    kind = Long;
+                    value = static_cast<uint16_t>(node);
+                } else if (node >= kHuffFirstSymbolLeaf) {
+                    kind = Sym;
+                    value = map_[static_cast<size_t>(node)];
+                } else {
+                    kind = node == kHuffEscapeLeaf ? Escape : Stop;
+                    value = static_cast<uint16_t>(node);
+                }
+                const auto entry = static_cast<uint16_t>(value | (depth << 8) | (kind << 12));
+                for (uint32_t high = 0; high < (1u << (kTableBits - depth)); ++high)
+                    out[code | (high << depth)] = entry;
             }
-            out[idx] = static_cast<uint16_t>(value | (taken << 8) | (kind << 12));
         }
     }
     BuildMulti();
@@ -110,9 +142,8 @@ void HuffTableDecoder::BuildMulti()
         }
     }
 
-    multi_ = std::make_unique<MultiTable>();
-    multi_->steps.fill(0);
-    multi_->symbols.fill(0);
+    lookups_->steps.fill(0);
+    lookups_->symbols.fill(0);
     for (int t = 0; t < kHuffTrees; ++t)
         for (uint32_t idx = 0; idx < kSize; ++idx) {
             uint32_t tree = static_cast<uint32_t>(t);
@@ -139,8 +170,8 @@ void HuffTableDecoder::BuildMulti()
             }
             if (count > 0) {
                 const size_t at = (static_cast<size_t>(t) << kMultiBits) | idx;
-                multi_->steps[at] = static_cast<uint16_t>(used | (count << 6) | (tree << kMultiBits));
-                multi_->symbols[at] = static_cast<uint32_t>(symbols);
+                lookups_->steps[at] = static_cast<uint16_t>(used | (count << 6) | (tree << kMultiBits));
+                lookups_->symbols[at] = static_cast<uint32_t>(symbols);
             }
         }
 }
@@ -202,7 +233,6 @@ struct Lane {
     // taken, as the in-place decoding frees it.
     intptr_t roomLimit;
 
-    bool CanPass() const { return Passes() > 0; }
     // How many passes may follow for certain: a pass takes at most 7 input
     // bytes and writes at most kMultiSymbols * kPerLoad output bytes.
     int64_t Passes() const
@@ -222,22 +252,54 @@ struct Lane {
             avail += whole * 8;
         }
     }
-    // One lookup; false when its symbols need the full step.  The symbols are
-    // stored four at a time: bytes past the count are overwritten by the next
-    // store or cut at the end.
+    // One lookup: kTaken, or kSlow when its symbol needs the full step, or
+    // kOne when it took one symbol longer than the multi-symbol lookup (the
+    // pass then ends, as that may take more bits than a pass holds for each
+    // lookup).  The symbols are stored four at a time: bytes past the count
+    // are overwritten by the next store or cut at the end.
     template <class Table>
-    bool Lookup(const Table& t, uint16_t treeMask)
+    int Lookup(const Table& t, uint16_t treeMask)
     {
         const size_t at = base | (bits & kMultiMask);
         const uint32_t e = t.steps[at];
-        if (e == 0)
-            return false;
+        if (e == 0) [[unlikely]]
+            return LookupOne(t);
         StoreSymbols(o, t.symbols[at]);
         o += (e >> 6) & 7;
         bits >>= (e & 63);
         avail -= static_cast<int>(e & 63);
         base = e & treeMask;
-        return true;
+        return kTaken;
+    }
+    // A code longer than the multi-symbol lookup, or an escape with its four
+    // bits, within the bits held; anything else (a 0, which may change the
+    // block, a long escape, a reserved leaf) is left to the full step.
+    template <class Table>
+    int LookupOne(const Table& t)
+    {
+        constexpr int kTableBits = HuffTableDecoder::kTableBits;
+        const size_t tree = base >> HuffTableDecoder::kMultiBits;
+        const uint16_t f = t.single[(tree << kTableBits) | (bits & ((1u << kTableBits) - 1))];
+        int used = (f >> 8) & 15;
+        uint8_t symbol;
+        if ((f >> 12) == kSingleSym) {
+            symbol = static_cast<uint8_t>(f);
+        } else if ((f >> 12) == kSingleEscape) {
+            const int v = ReversedBits(bits >> used, 4);
+            if (v == 15)
+                return kSlow;
+            symbol = t.map[static_cast<size_t>(128 + v)];
+            used += 4;
+        } else {
+            return kSlow;
+        }
+        if (symbol == 0 || used > avail)
+            return kSlow;
+        *o++ = symbol;
+        bits >>= used;
+        avail -= used;
+        base = static_cast<size_t>(t.selector[symbol]) << HuffTableDecoder::kMultiBits;
+        return kOne;
     }
 };
 
@@ -252,7 +314,8 @@ bool HuffTableDecoder::Step(Stream& s) const
     const int64_t avail = s.totalBits - s.bp;
     const uint64_t w = s.Peek(s.bp);
     constexpr uint64_t kMask = (1u << kTableBits) - 1;
-    const uint16_t e = table_[(static_cast<size_t>(selector_[context]) << kTableBits) | (w & kMask)];
+    const uint16_t e =
+        lookups_->single[(static_cast<size_t>(selector_[context]) << kTableBits) | (w & kMask)];
     int used = (e >> 8) & 15;
     uint8_t symbol;
     if ((e >> 12) == Sym) {
@@ -311,12 +374,13 @@ bool HuffTableDecoder::Step(Stream& s) const
 
 namespace {
 
-// The lane of a stream, when it may take at least one pass of the fast loop.
+// The lane of a stream and how many passes of the fast loop it may take for
+// certain (0: none, the stream needs the full step).
 template <class Stream>
-bool Enter(const Stream& s, const std::array<uint8_t, 256>& selector, Lane& l)
+int64_t Enter(const Stream& s, const std::array<uint8_t, 256>& selector, Lane& l)
 {
     if (s.bp > s.fastLimit)
-        return false;
+        return 0;
     l.in = s.p + (s.bp >> 3) + 8;
     l.bits = DecodeLE64(s.p + (s.bp >> 3)) >> (s.bp & 7);
     l.avail = 64 - static_cast<int>(s.bp & 7);
@@ -326,7 +390,7 @@ bool Enter(const Stream& s, const std::array<uint8_t, 256>& selector, Lane& l)
     l.roomLimit =
         static_cast<intptr_t>(reinterpret_cast<uintptr_t>(s.out) - reinterpret_cast<uintptr_t>(s.p)) +
         s.inputPos - 8 - HuffTableDecoder::kMultiSymbols * kPerLoad;
-    return l.CanPass();
+    return l.Passes();
 }
 
 template <class Stream>
@@ -336,29 +400,31 @@ void Leave(Stream& s, const Lane& l)
     s.bp = (l.in - s.p) * 8 - l.avail;
 }
 
-// Two lanes' lookups in turn, while both may take a pass: each waits on its
-// own previous lookup, and the other's fill that wait.  The lanes' state is
-// held in locals so that both fit in registers.  Which lane's lookup needs the
-// full step, or -1 when a lane may take no further pass.
+// Two lanes' lookups in turn, for as many passes as both may take: each
+// waits on its own previous lookup, and the other's fill that wait.  The
+// lanes' state is held in locals so that both fit in registers.  Which lane's
+// lookup needs the full step, or -1; the passes taken (one begun counts) are
+// taken off both lanes' `left`.
 template <class Table>
-int RunTwoLanes(Lane& la, Lane& lb, const Table& t, uint16_t treeMask)
+int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t treeMask)
 {
     Lane a = la;
     Lane b = lb;
     int slow = -1;
-    // The passes are counted ahead, which keeps the limits out of the
-    // registers the lanes need.
-    for (int64_t left = std::min(a.Passes(), b.Passes()); left > 0; --left) {
+    const int64_t passes = std::min(left[0], left[1]);
+    int64_t done = 0;
+    while (done < passes) {
+        ++done;
         a.Refill();
         b.Refill();
 #pragma GCC unroll 8
         for (int k = 0; k < kPerLoad; ++k) {
-            if (!a.Lookup(t, treeMask)) {
-                slow = 0;
+            if (const int r = a.Lookup(t, treeMask); r != kTaken) {
+                slow = r == kSlow ? 0 : -1;
                 break;
             }
-            if (!b.Lookup(t, treeMask)) {
-                slow = 1;
+            if (const int r = b.Lookup(t, treeMask); r != kTaken) {
+                slow = r == kSlow ? 1 : -1;
                 break;
             }
         }
@@ -367,6 +433,8 @@ int RunTwoLanes(Lane& la, Lane& lb, const Table& t, uint16_t treeMask)
     }
     la = a;
     lb = b;
+    left[0] -= done;
+    left[1] -= done;
     return slow;
 }
 
@@ -374,17 +442,17 @@ int RunTwoLanes(Lane& la, Lane& lb, const Table& t, uint16_t treeMask)
 
 int HuffTableDecoder::Finish(Stream& s) const
 {
-    const MultiTable& t = *multi_;
+    const Lookups& t = *lookups_;
     for (;;) {
         Lane l;
         bool slow = false;
-        while (!slow && Enter(s, selector_, l)) {
-            for (int64_t left = l.Passes(); left > 0; --left) {
+        for (int64_t passes; !slow && (passes = Enter(s, selector_, l)) > 0;) {
+            for (int64_t left = passes; left > 0; --left) {
                 l.Refill();
 #pragma GCC unroll 8
                 for (int k = 0; k < kPerLoad; ++k) {
-                    if (!l.Lookup(t, kStepTree)) {
-                        slow = true;
+                    if (const int r = l.Lookup(t, kStepTree); r != kTaken) {
+                        slow = r == kSlow;
                         break;
                     }
                 }
@@ -406,47 +474,55 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
 
 void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
 {
-    const MultiTable& t = *multi_;
+    const Lookups& t = *lookups_;
     Stream s[2];
+    Lane lane[2];
+    int64_t left[2] = {0, 0};
     Job* job[2] = {nullptr, nullptr};
     size_t next = 0;
-    auto load = [&](int k) {
-        job[k] = next < count ? &jobs[next++] : nullptr;
-        if (job[k])
-            s[k] = Stream(job[k]->packed, job[k]->got, job[k]->packedLength, job[k]->inputPos, job[k]->out);
+    auto end = [&](int k) {
+        job[k]->count = s[k].n;
+        job[k] = nullptr;
     };
-    // A stream that cannot take a pass steps until it can or ends; an ended
-    // one hands its lane to the next job.
-    auto settle = [&](int k) {
-        Lane l;
-        while (job[k] && !Enter(s[k], selector_, l)) {
-            if (!Step(s[k])) {
-                job[k]->count = s[k].n;
-                load(k);
+    // Brings lane k to where it may take a pass: its stream steps until it
+    // can, or ends and hands the lane to the next job.  False when no job is
+    // left for it.
+    auto ready = [&](int k) {
+        for (;;) {
+            if (!job[k]) {
+                if (next == count)
+                    return false;
+                job[k] = &jobs[next++];
+                s[k] =
+                    Stream(job[k]->packed, job[k]->got, job[k]->packedLength, job[k]->inputPos, job[k]->out);
             }
+            left[k] = Enter(s[k], selector_, lane[k]);
+            if (left[k] > 0)
+                return true;
+            if (!Step(s[k]))
+                end(k);
         }
     };
-    load(0);
-    load(1);
-    for (;;) {
-        settle(0);
-        settle(1);
-        if (!job[0] || !job[1])
-            break;
-        Lane a, b;
-        Enter(s[0], selector_, a);
-        Enter(s[1], selector_, b);
-        const int slow = RunTwoLanes(a, b, t, kStepTree);
-        Leave(s[0], a);
-        Leave(s[1], b);
-        if (slow >= 0 && !Step(s[slow])) {
-            job[slow]->count = s[slow].n;
-            load(slow);
+    bool live[2] = {ready(0), ready(1)};
+    while (live[0] && live[1]) {
+        const int slow = RunTwoLanes(lane[0], lane[1], left, t, kStepTree);
+        // Only a lane that needs the full step or has used up its passes
+        // leaves the fast loop; the other keeps its state.
+        for (int k = 0; k < 2; ++k) {
+            if (slow != k && left[k] > 0)
+                continue;
+            Leave(s[k], lane[k]);
+            if (slow == k && !Step(s[k]))
+                end(k);
+            live[k] = ready(k);
         }
     }
-    for (int k = 0; k < 2; ++k)
-        if (job[k])
-            job[k]->count = Finish(s[k]);
+    for (int k = 0; k < 2; ++k) {
+        if (!live[k])
+            continue;
+        Leave(s[k], lane[k]);
+        job[k]->count = Finish(s[k]);
+    }
 }
 
 int HuffTableDecoder::Unpack(std::string_view packed, uint32_t packedLength, uint32_t textLength,

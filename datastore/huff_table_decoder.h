@@ -21,7 +21,7 @@
 
 class HuffTableDecoder {
 public:
-    static constexpr int kTableBits = 10;
+    static constexpr int kTableBits = 12;
     // Bits of the lookup that gives up to kMultiSymbols symbols at once.
     static constexpr int kMultiBits = 10;
     static constexpr int kMultiSymbols = 4;
@@ -56,9 +56,9 @@ public:
     void DecodeAll(Job* jobs, size_t count) const;
 
 private:
-    // Entry: bits 0-7 the symbol (Sym), the leaf (Escape, Stop) or the node
-    // reached after kTableBits bits (Long); bits 8-11 the bits taken; bits
-    // 12-13 the kind.
+    // An entry of `single`: bits 0-7 the symbol (Sym), the leaf (Escape,
+    // Stop) or the node reached after kTableBits bits (Long); bits 8-11 the
+    // bits taken; bits 12-13 the kind.
     enum Kind : uint16_t { Sym = 0, Escape = 1, Long = 2, Stop = 3 };
     void BuildMulti();
     struct Stream;
@@ -67,20 +67,24 @@ private:
     // The rest of a stream's decoding; its output count.
     int Finish(Stream& s) const;
 
-    std::vector<uint16_t> table_; // kHuffTrees x 2^kTableBits
-    // Per tree and kMultiBits bits, in two tables read with the same index:
+    // The lookup tables, in one block so that one register addresses them
+    // all.  Per tree and kMultiBits bits, two tables read with the same index:
     // the step, which alone decides the next lookup and so is kept small
     // enough to stay in the first-level cache (bits 0-3 the bits the symbols
-    // take, 6-8 how many, 0: take the full step; 10-13 the tree after them,
+    // take, 6-8 how many, 0: none, see `single`; 10-13 the tree after them,
     // so that the entry masked by kStepTree is the next lookup's base), and
-    // the symbols, first lowest.
-    // Both in one block, so that one register addresses them.
+    // the symbols, first lowest.  Per tree and kTableBits bits, the one
+    // symbol (see Kind) of the full step and of codes longer than the
+    // multi-symbol lookup.
     static constexpr uint16_t kStepTree = 0xF << kMultiBits;
-    struct MultiTable {
+    struct Lookups {
         std::array<uint16_t, (kHuffTrees << kMultiBits)> steps;
         std::array<uint32_t, (kHuffTrees << kMultiBits)> symbols;
+        std::array<uint16_t, (kHuffTrees << kTableBits)> single;
+        std::array<uint8_t, 256> selector;
+        std::array<uint8_t, 256> map;
     };
-    std::unique_ptr<MultiTable> multi_;
+    std::unique_ptr<Lookups> lookups_;
     std::array<uint8_t, 256> selector_{};
     std::array<uint8_t, kHuffTrees * kHuffTreeBytes> trees_{};
     std::array<uint8_t, 256> map_{};

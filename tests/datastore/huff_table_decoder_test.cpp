@@ -25,7 +25,10 @@ void ExpectSameAsTreeWalk(const HuffTables& tables, const HuffTableDecoder& fast
     }
 }
 
-std::string SampleText(std::mt19937& rng, const std::vector<std::string>& samples, size_t length)
+// Pieces of the sample texts; with `rare`, one byte in 30 any byte, so that
+// the escapes (short and long) are met often.
+std::string SampleText(std::mt19937& rng, const std::vector<std::string>& samples, size_t length,
+                       bool rare = false)
 {
     std::string t;
     while (t.size() < length) {
@@ -33,6 +36,10 @@ std::string SampleText(std::mt19937& rng, const std::vector<std::string>& sample
         const size_t from = rng() % s.size();
         t += s.substr(from, 1 + rng() % 400);
     }
+    if (rare)
+        for (char& c : t)
+            if (rng() % 30 == 0)
+                c = static_cast<char>(rng());
     // The encoder refuses a text ending in 0 or holding "0 0" near its end.
     for (char& c : t)
         if (c == 0)
@@ -51,7 +58,7 @@ TEST(TextSearchDecoder, SoundTextsDecodeAsTheTreeWalkDoes)
     for (int i = 0; i < 300; ++i) {
         // Short texts, texts of a few KB and one beyond 64 KB (wide lengths).
         const size_t length = i == 0 ? 70000 : i % 3 == 0 ? 1 + rng() % 20 : 1 + rng() % 6000;
-        const std::string text = SampleText(rng, samples, length);
+        const std::string text = SampleText(rng, samples, length, i % 4 == 1);
         const std::string packed = encoder.Encode(text);
         ExpectSameAsTreeWalk(ProgramHuffTables(), ProgramHuffTableDecoder(), packed,
                              static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(text.size()),
@@ -170,7 +177,7 @@ TEST(TextSearchDecoder, ManyTextsAtOnceGiveEachWhatOneAtATimeGives)
                 textLength = static_cast<uint32_t>(packed.size() + rng() % 3000);
             } else {
                 const size_t length = i == 5 ? 70000 : i % 4 == 0 ? 1 + rng() % 20 : 1 + rng() % 8000;
-                const std::string text = SampleText(rng, samples, length);
+                const std::string text = SampleText(rng, samples, length, i % 2 == 1);
                 packed = encoder.Encode(text);
                 textLength = static_cast<uint32_t>(text.size());
                 if (i % 3 == 0 && !packed.empty()) // flipped bits
