@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -97,6 +99,78 @@ int ByteCommonness(unsigned char c)
 
 } // namespace
 
+namespace {
+
+// A word's probes: the first byte (either case), the rarest byte after it
+// and the last one are tested together; only where all three agree is the
+// rest read.
+struct WordProbe {
+    const unsigned char* word;
+    size_t n;
+    unsigned char first, capital, anchor, last;
+    size_t k; // the anchor's place; 0 for a one-byte word (no anchor)
+    size_t lastAt;
+
+    explicit WordProbe(std::string_view w)
+        : word(reinterpret_cast<const unsigned char*>(w.data())), n(w.size()), first(word[0]),
+          capital(UpperTable[first]), k(0), lastAt(n - 1)
+    {
+        if (n > 1) {
+            k = 1;
+            for (size_t i = 2; i < n; ++i)
+                if (ByteCommonness(word[i]) < ByteCommonness(word[k]))
+                    k = i;
+        }
+        anchor = word[k];
+        last = word[lastAt];
+    }
+    bool Matches(const unsigned char* d, size_t p) const
+    {
+        return (d[p] == first || d[p] == capital) && std::memcmp(d + p + 1, word + 1, n - 1) == 0;
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 starts at a time while p < vecEnd; the start it stopped at.  Only
+// called where the processor has AVX2.
+__attribute__((target("avx2"))) size_t ScanAvx2(const unsigned char* d, size_t p, size_t vecEnd, size_t to,
+                                                const WordProbe& w, std::vector<uint32_t>& starts)
+{
+    const __m256i vFirst = _mm256_set1_epi8(static_cast<char>(w.first));
+    const __m256i vCapital = _mm256_set1_epi8(static_cast<char>(w.capital));
+    const __m256i vAnchor = _mm256_set1_epi8(static_cast<char>(w.anchor));
+    const __m256i vLast = _mm256_set1_epi8(static_cast<char>(w.last));
+    for (; p < vecEnd; p += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p));
+        __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(a, vFirst), _mm256_cmpeq_epi8(a, vCapital));
+        if (w.k != 0) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + w.k));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + w.lastAt));
+            m = _mm256_and_si256(
+                m, _mm256_and_si256(_mm256_cmpeq_epi8(b, vAnchor), _mm256_cmpeq_epi8(c, vLast)));
+        }
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m));
+        if (p + 32 > to)
+            mask &= (uint64_t{1} << (to - p)) - 1;
+        while (mask) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (w.Matches(d, at))
+                starts.push_back(static_cast<uint32_t>(at));
+        }
+    }
+    return p;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
 void ScanWord(std::string_view data, size_t from, size_t to, std::string_view word,
               std::vector<uint32_t>& starts)
 {
@@ -107,39 +181,27 @@ void ScanWord(std::string_view data, size_t from, size_t to, std::string_view wo
     if (from >= to)
         return;
     const auto* d = reinterpret_cast<const unsigned char*>(data.data());
-    const unsigned char first = static_cast<unsigned char>(word[0]);
-    const unsigned char capital = UpperTable[first];
-    // The first byte (either case), the rarest byte after it and the last
-    // one are tested together; only where all three agree is the rest read.
-    size_t k = 0;
-    if (n > 1) {
-        k = 1;
-        for (size_t i = 2; i < n; ++i)
-            if (ByteCommonness(static_cast<unsigned char>(word[i])) <
-                ByteCommonness(static_cast<unsigned char>(word[k])))
-                k = i;
-    }
-    const unsigned char anchor = static_cast<unsigned char>(word[k]);
-    const size_t lastAt = n - 1;
-    const unsigned char last = static_cast<unsigned char>(word[lastAt]);
-    auto matches = [&](size_t p) {
-        return (d[p] == first || d[p] == capital) && std::memcmp(d + p + 1, word.data() + 1, n - 1) == 0;
-    };
+    const WordProbe w(word);
     size_t p = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // 32 starts at a time while every load stays inside data.
+    if (data.size() >= n - 1 + 32 && HasAvx2())
+        p = ScanAvx2(d, p, std::min(to, data.size() - (n - 1) - 32 + 1), to, w, starts);
+#endif
 #if defined(__SSE2__)
     // 16 starts at a time while every load stays inside data.
     if (data.size() >= n - 1 + 16) {
         const size_t vecEnd = std::min(to, data.size() - (n - 1) - 16 + 1);
-        const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first));
-        const __m128i vCapital = _mm_set1_epi8(static_cast<char>(capital));
-        const __m128i vAnchor = _mm_set1_epi8(static_cast<char>(anchor));
-        const __m128i vLast = _mm_set1_epi8(static_cast<char>(last));
+        const __m128i vFirst = _mm_set1_epi8(static_cast<char>(w.first));
+        const __m128i vCapital = _mm_set1_epi8(static_cast<char>(w.capital));
+        const __m128i vAnchor = _mm_set1_epi8(static_cast<char>(w.anchor));
+        const __m128i vLast = _mm_set1_epi8(static_cast<char>(w.last));
         for (; p < vecEnd; p += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
             __m128i m = _mm_or_si128(_mm_cmpeq_epi8(a, vFirst), _mm_cmpeq_epi8(a, vCapital));
-            if (k != 0) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + k));
-                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + lastAt));
+            if (w.k != 0) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + w.k));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + w.lastAt));
                 m = _mm_and_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b, vAnchor), _mm_cmpeq_epi8(c, vLast)));
             }
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
@@ -148,14 +210,14 @@ void ScanWord(std::string_view data, size_t from, size_t to, std::string_view wo
             while (mask) {
                 const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
                 mask &= mask - 1;
-                if (matches(at))
+                if (w.Matches(d, at))
                     starts.push_back(static_cast<uint32_t>(at));
             }
         }
     }
 #endif
     for (; p < to; ++p)
-        if ((k == 0 || (d[p + k] == anchor && d[p + lastAt] == last)) && matches(p))
+        if ((w.k == 0 || (d[p + w.k] == w.anchor && d[p + w.lastAt] == w.last)) && w.Matches(d, p))
             starts.push_back(static_cast<uint32_t>(p));
 }
 
@@ -446,6 +508,23 @@ bool Engine::Push(std::unique_ptr<Batch> b)
     return true;
 }
 
+std::vector<uint8_t> Engine::SpareBuffer()
+{
+    std::lock_guard lock(queueMutex_);
+    if (spare_.empty())
+        return {};
+    std::vector<uint8_t> data = std::move(spare_.back());
+    spare_.pop_back();
+    return data;
+}
+
+void Engine::Recycle(std::vector<uint8_t> data)
+{
+    std::lock_guard lock(queueMutex_);
+    if (spare_.size() < static_cast<size_t>(workers_) * 2 + 4)
+        spare_.push_back(std::move(data));
+}
+
 void Engine::ReaderLoop()
 {
     if (plain_)
@@ -469,6 +548,7 @@ void Engine::ReadX6(int64_t size)
     size_t want = options_.batchBytes;
     while (offset < size && !cancel_) {
         auto batch = std::make_unique<Batch>();
+        batch->data = SpareBuffer();
         batch->fileOffset = offset;
         const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), size - offset));
         batch->data.resize(n);
@@ -536,6 +616,7 @@ void Engine::ReadPlain(int64_t size)
     int64_t from = 0;
     while (from < size && !cancel_) {
         auto batch = std::make_unique<Batch>();
+        batch->data = SpareBuffer();
         const int64_t to = std::min<int64_t>(size, from + static_cast<int64_t>(chunk));
         const int64_t first = std::max<int64_t>(0, from - static_cast<int64_t>(kPlainBehind));
         const int64_t last = std::min<int64_t>(size, to + static_cast<int64_t>(kPlainAhead));
@@ -630,6 +711,7 @@ void Engine::WorkerLoop()
             ScanRecords(*batch, *result, scratch);
         else
             ScanPlain(*batch, *result, scratch);
+        Recycle(std::move(batch->data));
         if (cancel_)
             break;
         std::lock_guard lock(mergeMutex_);

@@ -162,6 +162,10 @@ private:
     void ReadX6(int64_t size);
     void ReadPlain(int64_t size);
     bool Push(std::unique_ptr<Batch> b);
+    // The buffers of scanned batches go back to the reader: a fresh one of
+    // a megabyte per batch cost more in page faults than its read.
+    std::vector<uint8_t> SpareBuffer();
+    void Recycle(std::vector<uint8_t> data);
     void ThreadDone();
 
     Options options_;
@@ -184,6 +188,7 @@ private:
     size_t queueHead_ = 0;
     bool readerDone_ = false;
     uint64_t batchesMade_ = 0;
+    std::vector<std::vector<uint8_t>> spare_;
 
     // workers -> merged state, in batch order
     mutable std::mutex mergeMutex_;

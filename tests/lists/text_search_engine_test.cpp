@@ -105,7 +105,8 @@ TEST(TextSearchScan, FindsWhatAPlainSearchFinds)
     std::mt19937 rng(5);
     const std::string alphabet = "abAB \x87\x80";
     for (int round = 0; round < 2000; ++round) {
-        std::string data(rng() % 60, ' ');
+        // Up to 160 bytes: the 32- and 16-byte steps and the byte-wise rest.
+        std::string data(rng() % (round % 2 ? 60 : 160), ' ');
         for (char& c : data)
             c = alphabet[rng() % alphabet.size()];
         std::string word(2 + rng() % 4, ' ');
