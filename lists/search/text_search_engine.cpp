@@ -477,7 +477,14 @@ int Engine::Start()
 void Engine::Cancel()
 {
     cancel_ = true;
+    {
+        // A thread between testing its wait's condition and sleeping holds
+        // the mutex: taking it here means each waiter either saw the cancel
+        // or is asleep and gets the notice.
+        std::lock_guard lock(queueMutex_);
+    }
     queueCv_.notify_all();
+    roomCv_.notify_all();
 }
 
 void Engine::Wait()
@@ -499,12 +506,12 @@ bool Engine::Push(std::unique_ptr<Batch> b)
     std::unique_lock lock(queueMutex_);
     // A bounded queue: the reader never runs far ahead of the workers.
     const size_t limit = static_cast<size_t>(workers_) * 2 + 2;
-    queueCv_.wait(lock, [&] { return cancel_ || queue_.size() - queueHead_ < limit; });
+    roomCv_.wait(lock, [&] { return cancel_ || queue_.size() - queueHead_ < limit; });
     if (cancel_)
         return false;
     b->seq = batchesMade_++;
     queue_.push_back(std::move(b));
-    queueCv_.notify_all();
+    queueCv_.notify_one();
     return true;
 }
 
@@ -702,7 +709,7 @@ void Engine::WorkerLoop()
             if (cancel_ || queueHead_ >= queue_.size())
                 break;
             batch = std::move(queue_[queueHead_++]);
-            queueCv_.notify_all();
+            roomCv_.notify_one();
         }
         auto result = std::make_unique<Result>();
         result->seq = batch->seq;

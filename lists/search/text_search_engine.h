@@ -183,7 +183,10 @@ private:
 
     // reader -> workers
     mutable std::mutex queueMutex_;
-    std::condition_variable queueCv_;
+    // One waiter woken per batch queued or taken: a worker for a batch, the
+    // reader for room.
+    std::condition_variable queueCv_; // workers wait for a batch
+    std::condition_variable roomCv_;  // the reader waits for room
     std::vector<std::unique_ptr<Batch>> queue_;
     size_t queueHead_ = 0;
     bool readerDone_ = false;
