@@ -688,6 +688,14 @@ struct Engine::Scratch {
     std::vector<uint32_t> starts;
     std::vector<std::pair<uint32_t, int>> marks;
     std::vector<Accepted> accepted;
+    // The last accepted hits (at most kSampleRows - 1) of the group decoded
+    // last, whose samples are made before the group's texts are overwritten:
+    // a sample for every hit would cost more than the scan on common words.
+    struct PendingSample {
+        size_t record;
+        Accepted hit;
+    };
+    std::vector<PendingSample> samples;
 };
 
 namespace {
@@ -765,22 +773,43 @@ size_t Engine::DecodeGroup(const Batch& batch, size_t first, Scratch& s)
     return end;
 }
 
+std::string_view Engine::TextOf(const Batch& batch, size_t i, const Scratch& s) const
+{
+    const Batch::Record& rec = batch.records[i];
+    if (!compressed_)
+        return std::string_view(reinterpret_cast<const char*>(batch.data.data() + rec.dataAt),
+                                rec.textLength);
+    const HuffTableDecoder::Job& job = s.jobs[static_cast<size_t>(s.jobOf[i - s.groupFirst])];
+    return std::string_view(reinterpret_cast<const char*>(job.out), static_cast<size_t>(job.count));
+}
+
 std::string_view Engine::RecordText(const Batch& batch, size_t i, Result& result, Scratch& s)
 {
     const Batch::Record& rec = batch.records[i];
-    const uint8_t* data = batch.data.data() + rec.dataAt;
-    if (!compressed_)
-        return std::string_view(reinterpret_cast<const char*>(data), rec.textLength);
-    const HuffTableDecoder::Job& job = s.jobs[static_cast<size_t>(s.jobOf[i - s.groupFirst])];
-    if (job.count != static_cast<int64_t>(rec.textLength) + 2) {
+    const std::string_view text = TextOf(batch, i, s);
+    if (compressed_ && text.size() != static_cast<size_t>(rec.textLength) + 2) {
         std::string name = Base64UrlEncode(
             std::string_view(reinterpret_cast<const char*>(rec.kept.data()), rec.kept.size()));
         while (!name.empty() && name.back() == '_')
             name.pop_back();
-        result.messages.emplace_back(1, "Internal error: " + name + " " + std::to_string(job.count) + "#" +
+        result.messages.emplace_back(1, "Internal error: " + name + " " + std::to_string(text.size()) + "#" +
                                             std::to_string(rec.textLength + 2));
     }
-    return std::string_view(reinterpret_cast<const char*>(job.out), static_cast<size_t>(job.count));
+    return text;
+}
+
+void Engine::FlushSamples(const Batch& batch, Result& result, Scratch& s)
+{
+    const bool prefix = options_.filter.inUse;
+    for (const Scratch::PendingSample& p : s.samples)
+        result.lastSamples.push_back(
+            RichSample(TextOf(batch, p.record, s), p.hit.pos,
+                       prefix ? SamplePrefix(options_, *source_, p.hit.code) : std::string()));
+    s.samples.clear();
+    const size_t keep = kSampleRows - 1;
+    if (result.lastSamples.size() > keep)
+        result.lastSamples.erase(result.lastSamples.begin(),
+                                 result.lastSamples.end() - static_cast<ptrdiff_t>(keep));
 }
 
 void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
@@ -793,8 +822,10 @@ void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
         const Batch::Record& rec = batch.records[i];
         if (cancel_)
             break;
-        if (compressed_ && i == groupEnd)
+        if (compressed_ && i == groupEnd) {
+            FlushSamples(batch, result, s);
             groupEnd = DecodeGroup(batch, i, s);
+        }
         if (rec.tooLarge) {
             result.messages.emplace_back(0, "Internal error: Small buf - " + std::to_string(rec.textLength));
             continue;
@@ -826,10 +857,13 @@ void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
             continue;
         result.accepted += static_cast<int64_t>(s.accepted.size());
         result.hits.push_back({rec.offset, bits});
-        NoteSamples(result.lastSamples, s.accepted, text, [&](std::string_view t, const Accepted& a) {
-            return RichSample(t, a.pos, filter.inUse ? SamplePrefix(options_, src, a.code) : std::string());
-        });
+        const size_t keep = kSampleRows - 1;
+        for (size_t j = s.accepted.size() > keep ? s.accepted.size() - keep : 0; j < s.accepted.size(); ++j)
+            s.samples.push_back({i, s.accepted[j]});
+        if (s.samples.size() > keep)
+            s.samples.erase(s.samples.begin(), s.samples.end() - static_cast<ptrdiff_t>(keep));
     }
+    FlushSamples(batch, result, s);
     if (batch.damagedTail)
         result.messages.emplace_back(0, "Internal error: Small buf - " + std::to_string(batch.damagedLength));
 }

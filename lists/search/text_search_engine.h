@@ -156,8 +156,11 @@ private:
     // buffers; the end of the group.
     size_t DecodeGroup(const Batch& batch, size_t first, Scratch& s);
     // Record i's text: in the batch when stored, else of the group decoded
-    // last, which holds it.
+    // last, which holds it.  RecordText also notes a wrong decoded length.
+    std::string_view TextOf(const Batch& batch, size_t i, const Scratch& s) const;
     std::string_view RecordText(const Batch& batch, size_t i, Result& result, Scratch& s);
+    // The samples of the hits kept for them, before their texts are gone.
+    void FlushSamples(const Batch& batch, Result& result, Scratch& s);
     void Merge(Result& r);
     void ReadX6(int64_t size);
     void ReadPlain(int64_t size);

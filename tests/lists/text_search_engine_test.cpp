@@ -331,6 +331,54 @@ TEST(TextSearchFiles, OneWorkerAndManyGiveTheSameSearch)
     }
 }
 
+TEST(TextSearchFiles, PackedTextsSearchAsTheirStoredCopies)
+{
+    // The packed records are decoded a group at a time and their samples
+    // made before the next group overwrites them: the same texts stored
+    // give the counts, samples and hit records the packed file must give,
+    // for any batch size and number of workers.  The hits are few, so that
+    // the last ones (the samples) lie in several groups; one is at a text's
+    // first byte; with and without a paragraph filter.
+    QTemporaryDir dir;
+    std::mt19937 rng(17);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 500; ++i) {
+        std::string t = i == 0 ? "voda " : "";
+        t += Code(19, 12 + i % 3) + "Text " + std::to_string(i) + " ";
+        const size_t length = i == 250 ? 70000 : 500 + rng() % 5000;
+        while (t.size() < length / 2)
+            t += "tableta a pilulka ";
+        if (i % 25 == 7)
+            t += rng() % 2 ? "Voda " : "sirup ";
+        while (t.size() < length)
+            t += "tableta a pilulka ";
+        texts.push_back(t);
+    }
+    std::vector<uint32_t> packedAt, storedAt;
+    const std::string packed = WriteX6(dir, "kodex.dat", texts, {}, &packedAt);
+    X6FileOptions stored;
+    stored.compressed = false;
+    const std::string plain = WriteX6(dir, "kodexa.dat", texts, stored, &storedAt);
+    for (const ParagraphFilter& filter : {ParagraphFilter{}, Filter("\x13", '-')}) {
+        const ScanRun expected = Search(plain, 'k', {"voda", "sirup"}, filter, 1);
+        ASSERT_GE(expected.hits.size(), 8u);
+        for (auto [workers, batch] : {std::pair{1, size_t{1} << 20}, std::pair{3, size_t{64} << 10}}) {
+            const ScanRun r = Search(packed, 'k', {"voda", "sirup"}, filter, workers, batch);
+            EXPECT_EQ(r.progress.counts, expected.progress.counts);
+            EXPECT_EQ(r.progress.hitCount, expected.progress.hitCount);
+            EXPECT_EQ(r.progress.samples, expected.progress.samples);
+            EXPECT_TRUE(r.progress.messages.empty());
+            ASSERT_EQ(r.hits.size(), expected.hits.size());
+            for (size_t i = 0; i < r.hits.size(); ++i) {
+                const auto at = std::find(storedAt.begin(), storedAt.end(), expected.hits[i].position);
+                ASSERT_NE(at, storedAt.end());
+                EXPECT_EQ(r.hits[i].position, packedAt[static_cast<size_t>(at - storedAt.begin())]) << i;
+                EXPECT_EQ(r.hits[i].words, expected.hits[i].words) << i;
+            }
+        }
+    }
+}
+
 TEST(TextSearchFiles, HitsBeyondEightThousandAreCountedNotKept)
 {
     QTemporaryDir dir;
