@@ -122,7 +122,10 @@ struct Options {
     // Abbreviations of the summary paragraphs 0..99 for the samples.
     std::array<std::string, 100> labels;
     int workers = 0; // 0: one per core, at least one
-    size_t batchBytes = 1 << 20;
+    // Bytes read per batch: small enough that the batches in flight and
+    // their decoded texts stay in the caches, and the last batch of a file
+    // leaves the other workers idle only briefly.
+    size_t batchBytes = 128 << 10;
 };
 
 class Engine {
