@@ -215,6 +215,9 @@ int main(int argc, char** argv)
         const HuffTableDecoder& fast = ProgramHuffTableDecoder();
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
+        std::vector<HuffTableDecoder::Job> jobs;
+        std::vector<size_t> jobAt;
+        std::vector<uint8_t> groupBuf;
         const std::vector<double> t =
             Medians({[&] {
                          for (const Doc& d : docs) {
@@ -235,9 +238,31 @@ int main(int argc, char** argv)
                              z.avail_out = static_cast<uInt>(out.size());
                              inflate(&z, Z_FINISH);
                          }
+                     },
+                     [&] {
+                         // As the search decodes: groups of about 256 KB, two texts at a time.
+                         for (size_t i = 0; i < docs.size();) {
+                             jobs.clear();
+                             jobAt.clear();
+                             size_t bytes = 0;
+                             for (; i < docs.size() && (jobs.empty() || bytes < (256u << 10)); ++i) {
+                                 const Doc& d = docs[i];
+                                 const int size = static_cast<int>(d.packed.size());
+                                 const int start = static_cast<int>(d.textLength + 1000) - size;
+                                 jobs.push_back({reinterpret_cast<const uint8_t*>(d.packed.data()), size,
+                                                 size, start, nullptr, 0});
+                                 jobAt.push_back(bytes);
+                                 bytes += static_cast<size_t>(start + size) + 8;
+                             }
+                             if (groupBuf.size() < bytes)
+                                 groupBuf.resize(bytes);
+                             for (size_t j = 0; j < jobs.size(); ++j)
+                                 jobs[j].out = groupBuf.data() + jobAt[j];
+                             fast.DecodeAll(jobs.data(), jobs.size());
+                         }
                      }},
                     runs);
-        const double tTable = t[0], tZlib = t[1];
+        const double tTable = t[0], tZlib = t[1], tGroups = t[2];
         // The reference tree walk, once: it is slow and only a figure.
         const double tTree = Seconds([&] {
             for (const Doc& d : docs)
@@ -249,9 +274,11 @@ int main(int argc, char** argv)
         for (const std::string& s : zipped)
             zbytes += s.size();
         std::printf("decode (median of %d): table %.0f MB/s, zlib inflate %.0f MB/s, tree walk %.0f MB/s "
-                    "(table/zlib %.2f, table/tree %.2f); packed %.1f MB vs deflate-6 %.1f MB\n",
+                    "(table/zlib %.2f, table/tree %.2f); the search's groups %.0f MB/s (groups/zlib %.2f); "
+                    "packed %.1f MB vs deflate-6 %.1f MB\n",
                     runs, textMB / tTable, textMB / tZlib, textMB / tTree, tZlib / tTable, tTree / tTable,
-                    static_cast<double>(packedBytes) / 1e6, static_cast<double>(zbytes) / 1e6);
+                    textMB / tGroups, tZlib / tGroups, static_cast<double>(packedBytes) / 1e6,
+                    static_cast<double>(zbytes) / 1e6);
     }
 
     if (decodeOnly)
