@@ -224,7 +224,14 @@ struct Lane {
     uint8_t* o;
     uint64_t bits;
     int avail;
-    size_t base; // the tree of the next lookup, shifted by kMultiBits
+    // The tree of the next lookup, shifted by kMultiBits, and its rows of the
+    // step and symbol tables.  One lane alone reads the rows: the row's
+    // address comes from the step entry beside the bits' shift, which keeps
+    // an operation off the chain from one lookup to the next.  Two lanes in
+    // turn read by `base`, which needs fewer registers.
+    size_t base;
+    const uint16_t* row;
+    const uint32_t* symbolRow;
     const uint8_t* inLimit;
     // Far from the end of the input and of the output's room, one lookup
     // gives up to kMultiSymbols symbols.  The loads stay inside the input and
@@ -252,33 +259,44 @@ struct Lane {
             avail += whole * 8;
         }
     }
+    template <bool kRows, class Table>
+    void SetTree(const Table& t, size_t tree)
+    {
+        if constexpr (kRows) {
+            row = t.steps.data() + tree;
+            symbolRow = t.symbols.data() + tree;
+        } else {
+            base = tree;
+        }
+    }
     // One lookup: kTaken, or kSlow when its symbol needs the full step, or
     // kOne when it took one symbol longer than the multi-symbol lookup (the
     // pass then ends, as that may take more bits than a pass holds for each
     // lookup).  The symbols are stored four at a time: bytes past the count
     // are overwritten by the next store or cut at the end.
-    template <class Table>
+    template <bool kRows, class Table>
     int Lookup(const Table& t, uint16_t treeMask)
     {
-        const size_t at = base | (bits & kMultiMask);
-        const uint32_t e = t.steps[at];
+        const size_t at = bits & kMultiMask;
+        const uint32_t e = kRows ? row[at] : t.steps[base | at];
         if (e == 0) [[unlikely]]
-            return LookupOne(t);
-        StoreSymbols(o, t.symbols[at]);
+            return LookupOne<kRows>(t);
+        StoreSymbols(o, kRows ? symbolRow[at] : t.symbols[base | at]);
         o += (e >> 6) & 7;
         bits >>= (e & 63);
         avail -= static_cast<int>(e & 63);
-        base = e & treeMask;
+        SetTree<kRows>(t, e & treeMask);
         return kTaken;
     }
     // A code longer than the multi-symbol lookup, or an escape with its four
     // bits, within the bits held; anything else (a 0, which may change the
     // block, a long escape, a reserved leaf) is left to the full step.
-    template <class Table>
+    template <bool kRows, class Table>
     int LookupOne(const Table& t)
     {
         constexpr int kTableBits = HuffTableDecoder::kTableBits;
-        const size_t tree = base >> HuffTableDecoder::kMultiBits;
+        const size_t tree =
+            (kRows ? static_cast<size_t>(row - t.steps.data()) : base) >> HuffTableDecoder::kMultiBits;
         const uint16_t f = t.single[(tree << kTableBits) | (bits & ((1u << kTableBits) - 1))];
         int used = (f >> 8) & 15;
         uint8_t symbol;
@@ -298,7 +316,7 @@ struct Lane {
         *o++ = symbol;
         bits >>= used;
         avail -= used;
-        base = static_cast<size_t>(t.selector[symbol]) << HuffTableDecoder::kMultiBits;
+        SetTree<kRows>(t, static_cast<size_t>(t.selector[symbol]) << HuffTableDecoder::kMultiBits);
         return kOne;
     }
 };
@@ -376,8 +394,8 @@ namespace {
 
 // The lane of a stream and how many passes of the fast loop it may take for
 // certain (0: none, the stream needs the full step).
-template <class Stream>
-int64_t Enter(const Stream& s, const std::array<uint8_t, 256>& selector, Lane& l)
+template <class Stream, class Table>
+int64_t Enter(const Stream& s, const Table& t, Lane& l)
 {
     if (s.bp > s.fastLimit)
         return 0;
@@ -385,7 +403,9 @@ int64_t Enter(const Stream& s, const std::array<uint8_t, 256>& selector, Lane& l
     l.bits = DecodeLE64(s.p + (s.bp >> 3)) >> (s.bp & 7);
     l.avail = 64 - static_cast<int>(s.bp & 7);
     l.o = s.out + s.n;
-    l.base = static_cast<size_t>(selector[s.Context()]) << HuffTableDecoder::kMultiBits;
+    const size_t tree = static_cast<size_t>(t.selector[s.Context()]) << HuffTableDecoder::kMultiBits;
+    l.SetTree<true>(t, tree);
+    l.SetTree<false>(t, tree);
     l.inLimit = s.p + s.got - 8;
     l.roomLimit =
         static_cast<intptr_t>(reinterpret_cast<uintptr_t>(s.out) - reinterpret_cast<uintptr_t>(s.p)) +
@@ -419,11 +439,11 @@ int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t
         b.Refill();
 #pragma GCC unroll 8
         for (int k = 0; k < kPerLoad; ++k) {
-            if (const int r = a.Lookup(t, treeMask); r != kTaken) {
+            if (const int r = a.Lookup<false>(t, treeMask); r != kTaken) {
                 slow = r == kSlow ? 0 : -1;
                 break;
             }
-            if (const int r = b.Lookup(t, treeMask); r != kTaken) {
+            if (const int r = b.Lookup<false>(t, treeMask); r != kTaken) {
                 slow = r == kSlow ? 1 : -1;
                 break;
             }
@@ -446,12 +466,12 @@ int HuffTableDecoder::Finish(Stream& s) const
     for (;;) {
         Lane l;
         bool slow = false;
-        for (int64_t passes; !slow && (passes = Enter(s, selector_, l)) > 0;) {
+        for (int64_t passes; !slow && (passes = Enter(s, t, l)) > 0;) {
             for (int64_t left = passes; left > 0; --left) {
                 l.Refill();
 #pragma GCC unroll 8
                 for (int k = 0; k < kPerLoad; ++k) {
-                    if (const int r = l.Lookup(t, kStepTree); r != kTaken) {
+                    if (const int r = l.Lookup<true>(t, kStepTree); r != kTaken) {
                         slow = r == kSlow;
                         break;
                     }
@@ -496,7 +516,7 @@ void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
                 s[k] =
                     Stream(job[k]->packed, job[k]->got, job[k]->packedLength, job[k]->inputPos, job[k]->out);
             }
-            left[k] = Enter(s[k], selector_, lane[k]);
+            left[k] = Enter(s[k], t, lane[k]);
             if (left[k] > 0)
                 return true;
             if (!Step(s[k]))
