@@ -66,9 +66,13 @@ void ComposeProgram()
     RegisterRecordViewerFactory();
     RegisterNotesViewerFactory();
     RegisterMaxDoseServices();
-    // A list of codes handed over by another program opens a drug result list.
+    // A list of codes handed over by another program, or pasted on the start
+    // page, opens a drug result list; in the goods data set a goods one.
     SetDrugResultListOpener([](const std::vector<int32_t>& records, const std::string& title) {
         ShowDrugResultList(records, title);
+    });
+    SetGoodsResultListOpener([](const std::vector<int32_t>& records, const std::string& title) {
+        ShowGoodsResultList(records, title);
     });
 
     // The lists' "U" button: offered while the user's sign list is loaded

@@ -21,6 +21,7 @@
 #include "frame/windows/style.h"
 #include "platform/gui/http_transfer.h"
 #include "platform/main_thread_call.h"
+#include "viewers/record_text.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ public:
         if (r.isvStatus != 0 && in_.dataSet == DataSetCode::Drugs)
             ShowError(LookupText(UiTexts, "Chyby", "WrongIS"));
     }
+
+    void OpenRecordTables() override { OpenRecordTextTables(in_.dataSet); }
 
     uint32_t SendStartQuery(const std::string& query) override { return SendCopyData(query, ownWindow_); }
 

@@ -216,6 +216,13 @@ void TPomalyStart::Execute()
     if (Stopping())
         return;
 
+    // The product texts' tables, opened with the data set: no command waits
+    // for them, and a product asked for on the command line finds them open.
+    if (in.programType == 3)
+        sv.OpenRecordTables();
+    if (Stopping())
+        return;
+
     // 3. The command line's request goes to this copy's own window.
     std::string b;
     {

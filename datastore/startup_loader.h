@@ -1,6 +1,6 @@
 #pragma once
 // TPomalyStart, the background start-up loader: on its own thread it loads
-// the code tables, hands the command-line request to the main window, loads
+// the code tables, opens the tables of the product texts, hands the command-line request to the main window, loads
 // the zlp table and then does the network work of a run (update check, zlp
 // package, news, usage statistics) through the update services' hooks
 // (datastore/service_hooks.h).
@@ -70,6 +70,9 @@ public:
     virtual void LoadParagraphLists() = 0;
     virtual void SetupEdition() = 0;
     virtual void LoadCodeTables() = 0;
+    // After the gate: opens the tables the product texts read, so that the
+    // first product opened costs no more than the next.
+    virtual void OpenRecordTables() = 0;
 
     // Hand-offs to the main thread, in the order given.  The start query and
     // the question wait for their answer (0 when the stop released them);

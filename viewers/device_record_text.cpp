@@ -75,15 +75,15 @@ void CodeAndText(CtrlTextWriter& w, char c, std::string_view section)
 std::vector<std::string> Variants(std::string_view device, int32_t recordNumber)
 {
     std::vector<std::string> out;
-    TDbTable& t = Table("pzt");
+    TDbTable* t = OpenedTable(kDevicesByCode);
     std::string rec;
     const std::string code = FieldText(device, kDeviceCode);
-    if (!Open(t, kPztLayout, "pztkod") || !FindExact(t, code, rec))
+    if (t == nullptr || !FindExact(*t, code, rec))
         return out;
     std::vector<std::pair<int32_t, std::string>> same;
     do {
-        same.emplace_back(t.recNo, rec);
-    } while (NextInOrder(t, rec) && SameCode(rec, kDeviceCode, code));
+        same.emplace_back(t->recNo, rec);
+    } while (NextInOrder(*t, rec) && SameCode(rec, kDeviceCode, code));
     // From after the given record; when it is not among them, after the first.
     size_t from = 1;
     for (size_t i = 0; i < same.size(); ++i)
@@ -118,9 +118,9 @@ bool DeviceBasics(CtrlTextWriter& w, std::string& captions, std::string_view dev
     DeviceLabelCell(w, "Dop");
     w.Field(TrimmedField(device, kDeviceSupplement));
     if (!TrimView(FieldText(device, kDeviceMaker)).empty()) {
-        TDbTable& t = Table("pztvyrv");
+        TDbTable* t = OpenedTable(kDeviceMakersByCode);
         std::string rec;
-        if (Open(t, kPztvyrvLayout, "pztvyrko") && FindExact(t, FieldText(device, kDeviceMaker), rec)) {
+        if (t != nullptr && FindExact(*t, FieldText(device, kDeviceMaker), rec)) {
             DeviceLabelCell(w, "Vyr");
             w.Field(TrimmedField(rec, kDeviceMakerName));
             w.Text(", " + Trim(LookupCountry(FieldText(device, kDeviceCountry))));
@@ -130,11 +130,11 @@ bool DeviceBasics(CtrlTextWriter& w, std::string& captions, std::string_view dev
     w.Text(DataSetText("TBa", Key(FieldByte(device, kDevicePackage))));
     {
         const std::string type = FieldText(device, kDeviceType);
-        TDbTable& t = Table("pzttypv");
+        TDbTable* t = OpenedTable(kDeviceTypesByCode);
         std::string rec;
         DeviceLabelCell(w, "Typ");
         w.Field(type);
-        if (Open(t, kPzttypvLayout, "pzttypko") && FindExact(t, type, rec)) {
+        if (t != nullptr && FindExact(*t, type, rec)) {
             w.Text(" - ");
             w.Field(TrimmedField(rec, kDeviceTypeName));
         } else {
@@ -265,9 +265,9 @@ void Administration(CtrlTextWriter& w, std::string& captions, std::string_view d
     DeviceHeading(w, captions, "tAdm", "zAdm");
     TableDevice(w);
     if (const std::string holder = FieldText(device, kDeviceHolder); holder != "____") {
-        TDbTable& t = Table("pztohl");
+        TDbTable* t = OpenedTable(kDeviceHoldersByCode);
         std::string rec;
-        if (Open(t, kPztohlLayout, "pztohlko") && FindExact(t, holder, rec)) {
+        if (t != nullptr && FindExact(*t, holder, rec)) {
             DeviceLabelCell(w, "Ohl");
             w.Field(TrimmedField(rec, kDeviceHolderName));
         }
@@ -282,6 +282,7 @@ void Administration(CtrlTextWriter& w, std::string& captions, std::string_view d
 RecordText ComposeDeviceText(std::string_view device, int32_t recordNumber, std::string_view documentText,
                              std::string_view group)
 {
+    const auto lock = LockTables();
     RecordText out;
     CtrlTextWriter w;
     std::string& captions = out.captions;
@@ -306,9 +307,10 @@ std::string DeviceGroupRecord(std::string_view device)
         return {};
     // The code and both parts of the name.
     constexpr size_t kGroupLength = kClassGroupNameRest.End();
-    TDbTable& t = Table("pztuhs");
+    const auto lock = LockTables();
+    TDbTable* t = OpenedTable(kClassGroupsByCode);
     std::string rec;
-    if (Open(t, kPztuhsLayout, "pztuhsko") && FindExact(t, code, rec))
+    if (t != nullptr && FindExact(*t, code, rec))
         return rec.substr(0, kGroupLength);
     std::string group = code;
     group.resize(kGroupLength, ' ');

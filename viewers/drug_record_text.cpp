@@ -40,8 +40,7 @@ bool SlotFilled(const std::string& rec)
 void Replacements(CtrlTextWriter& w, std::string_view outage, std::string_view drug)
 {
     const std::string list = TrimmedField(outage, kOutageReplacements);
-    TDbTable& kl = Table("kl");
-    const bool open = Open(kl, kKlLayout, "klkod");
+    TDbTable* kl = OpenedTable(kDrugsByCode);
     bool first = true;
     auto line = [&]() {
         if (!first)
@@ -59,7 +58,7 @@ void Replacements(CtrlTextWriter& w, std::string_view outage, std::string_view d
             w.Text(DataSetText("Hlav", "vyp_kl"));
             continue;
         }
-        if (!open || !FindExact(kl, piece, rec))
+        if (kl == nullptr || !FindExact(*kl, piece, rec))
             continue;
         const char status = FieldByte(rec, kDrugState);
         if (status == '-' || status == '\\')
@@ -78,9 +77,9 @@ void OutageSection(CtrlTextWriter& w, std::string& captions, std::string_view dr
 {
     if (!AboveBlank(FieldByte(drug, kDrugOutage)))
         return;
-    TDbTable& t = Table("vypad");
+    TDbTable* t = OpenedTable(kOutagesByCode);
     std::string rec;
-    if (!Open(t, kVypadLayout, "vypadkod") || !FindExact(t, FieldText(drug, kDrugCode), rec))
+    if (t == nullptr || !FindExact(*t, FieldText(drug, kDrugCode), rec))
         return;
     Heading(w, DataSetText("Hlav", "vypad"));
     AddCaption(captions, DataSetText("Hlav", "vypadZ"));
@@ -233,18 +232,18 @@ void FurtherSection(CtrlTextWriter& w, std::string& captions, std::string_view d
     }
     if (static_cast<uint8_t>(FieldByte(drug, kDrugEanCount)) != 0) {
         // The EAN codes of kinds above "7".
-        TDbTable& kle = Table("kle");
+        TDbTable* kle = OpenedTable(kEansByCode);
         std::string rec;
         std::string eans;
         const std::string code = FieldText(drug, kDrugCode);
-        if (Open(kle, kKleLayout, "klekod") && FindExact(kle, code, rec)) {
+        if (kle != nullptr && FindExact(*kle, code, rec)) {
             do {
                 if (static_cast<uint8_t>(FieldByte(rec, kEanKind)) > '7') {
                     if (!eans.empty())
                         eans += ", ";
                     eans += TrimmedField(rec, kEanCode);
                 }
-            } while (NextInOrder(kle, rec) && SameCode(rec, kEanDrug, code));
+            } while (NextInOrder(*kle, rec) && SameCode(rec, kEanDrug, code));
         }
         if (!eans.empty()) {
             DrugLabelCell(w, "eany");
@@ -256,9 +255,9 @@ void FurtherSection(CtrlTextWriter& w, std::string& captions, std::string_view d
 
 void CompanySection(CtrlTextWriter& w, std::string& captions, std::string_view drug)
 {
-    TDbTable& t = Table("vpois");
+    TDbTable* t = OpenedTable(kCompaniesByCode);
     std::string rec;
-    if (!Open(t, kVpoisLayout, "vpois") || !FindExact(t, FieldText(drug, kDrugCompany), rec))
+    if (t == nullptr || !FindExact(*t, FieldText(drug, kDrugCompany), rec))
         return;
     Heading(w, DataSetText("Hlav", "vpois"));
     AddCaption(captions, DataSetText("Hlav", "vpoisZ"));
@@ -294,12 +293,12 @@ PriceSlots ReadPriceSlots(std::string_view drug, const std::string& code)
     PriceSlots slots;
     slots.fill(std::string(kCvzpLayout.Length(), ' '));
     if (AboveBlank(FieldByte(drug, kDrugReimbursementKind))) {
-        TDbTable& t = Table("cvzp");
+        TDbTable* t = OpenedTable(kPricesByCode);
         std::string rec;
-        if (Open(t, kCvzpLayout, "cvzpkod") && FindExact(t, code, rec)) {
+        if (t != nullptr && FindExact(*t, code, rec)) {
             do {
                 slots[static_cast<size_t>(SlotOfKind(FieldByte(rec, kPriceSlot)))] = rec;
-            } while (NextInOrder(t, rec) && SameCode(rec, kPriceDrug, code));
+            } while (NextInOrder(*t, rec) && SameCode(rec, kPriceDrug, code));
         }
     }
     return slots;
@@ -397,6 +396,7 @@ void PriceBlocks(CtrlTextWriter& w, std::string& captions, PriceSlots slots, boo
 
 RecordText ComposeDrugText(std::string_view drug)
 {
+    const auto lock = LockTables();
     RecordText out;
     CtrlTextWriter w;
     std::string& captions = out.captions;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
+#include <span>
 
 #include "datastore/text_table.h"
 #include "platform/fs.h"
@@ -139,25 +141,41 @@ void LabelCell(CtrlTextWriter& w, std::string_view section, std::string_view hin
 
 // ------------------------------------------------------------ table handles
 
-// The composers' handle of a table on this thread, kept open between
-// compositions: opening maps the files and reads the index's upper levels,
-// a cost that grows with the register.  Each composer uses a handle only
-// between its own calls, never across a call that uses the same table.
-TDbTable& Table(std::string_view dat)
+namespace {
+
+struct TableHandles {
+    std::mutex mutex;
+    std::map<std::string, TDbTable, std::less<>> tables;
+};
+
+TableHandles& Handles()
 {
-    thread_local std::map<std::string, TDbTable, std::less<>> tables;
+    static TableHandles handles;
+    return handles;
+}
+
+TDbTable& Handle(std::string_view dat)
+{
+    auto& tables = Handles().tables;
     auto it = tables.find(dat);
     if (it == tables.end())
         it = tables.try_emplace(std::string(dat)).first;
     return it->second;
 }
 
-// Opens a table (a handle already open on it in the data folder stays as it
-// is); false when it cannot.
-bool Open(TDbTable& t, const TableLayout& table, const char* sez)
+} // namespace
+
+std::unique_lock<std::mutex> LockTables()
 {
-    OpenTable(t, TFileId(table.id), TFileId(sez), static_cast<uint16_t>(table.Length()));
-    return DbStatus == 0;
+    return std::unique_lock(Handles().mutex);
+}
+
+TDbTable* OpenedTable(const ComposerTable& table)
+{
+    TDbTable& t = Handle(table.layout->id);
+    OpenTable(t, TFileId(table.layout->id), TFileId(table.index),
+              static_cast<uint16_t>(table.layout->Length()));
+    return DbStatus == 0 ? &t : nullptr;
 }
 
 // Whether a record read in key order still has the code it was sought by.
@@ -341,4 +359,29 @@ void FilterLimitParagraphs(std::string& text, std::string_view codes)
         keep(p, end);
     }
     text.resize(out);
+}
+
+void OpenRecordTextTables(DataSetCode dataSet)
+{
+    const auto lock = LockTables();
+    // A table the data set lacks, or one that cannot be read, stays closed
+    // without a word here: the composer that needs it tries again and
+    // reports then, as it would have without this.
+    const TDbErrorHook previous = ThreadDbErrorHook;
+    ThreadDbErrorHook = +[](const TFileId&, int32_t, uint16_t) {};
+    auto open = [](std::span<const ComposerTable> tables) {
+        for (const ComposerTable& table : tables) {
+            // Closed first: a new edition written into the same folder is
+            // read anew.
+            OpenTable(Handle(table.layout->id), TFileId(), TFileId(), 0);
+            OpenedTable(table);
+        }
+    };
+    const auto set = static_cast<uint8_t>(dataSet);
+    if (set & static_cast<uint8_t>(DataSetCode::Drugs))
+        open(kDrugTextTables);
+    if (set & static_cast<uint8_t>(DataSetCode::Devices))
+        open(kDeviceTextTables);
+    ThreadDbErrorHook = previous;
+    DbStatus = 0;
 }

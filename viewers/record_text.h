@@ -7,7 +7,9 @@
 //
 // Texts stay in the data code page.  Record fields are copied with bytes
 // below 32 turned into blanks; text-table values are copied unchanged.
-// Tables are read through the composers' own handles in DataDir(); the two
+// Tables are read through the composers' own handles in DataDir(), which
+// OpenRecordTextTables opens with the data set (a composer opens one it
+// finds closed, or open in another folder, itself); the two
 // raw files "ind_ome.dat" and "symbol.dat" are read there when they exist.
 // A raw file that exists but cannot be read leaves its paragraph out (the
 // indication paragraph says "Chyby.InOmNo"), sets DbStatus to the I/O
@@ -22,12 +24,21 @@
 #include <string_view>
 
 #include "datastore/ctrl_text.h"
+#include "datastore/data_set.h"
 
 // A composed record text and its tab captions.
 struct RecordText {
     std::string text;     // CtrlText, ending in one code 0
     std::string captions; // one per heading, separated by CR LF
 };
+
+// Opens the tables the record texts of a data set read (drugs, devices or
+// both), in DataDir(), closing the handles the composers held: called when a
+// data set is opened or switched to another folder or edition, so that the
+// first text composed costs what the rest do.  Any thread; a composition
+// waits for it.  A table that cannot be opened stays closed without a report
+// here; the composer that needs it tries again and reports.
+void OpenRecordTextTables(DataSetCode dataSet);
 
 // The drug record text of a main-table ("kl") record of 346 bytes.
 RecordText ComposeDrugText(std::string_view record);

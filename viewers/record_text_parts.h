@@ -8,6 +8,7 @@
 // No Qt.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -159,14 +160,42 @@ bool FindCode19(std::string_view text, int value, CtrlItem& found);
 void LabelCell(CtrlTextWriter& w, std::string_view section, std::string_view hintSection,
                std::string_view key, std::string_view prefix);
 
-// The composers' handle of a table on this thread, kept open between
-// compositions: opening maps the files and reads the index's upper levels,
-// a cost that grows with the register.  Each composer uses a handle only
-// between its own calls, never across a call that uses the same table.
-TDbTable& Table(std::string_view dat);
-// Opens a table (a handle already open on it in the data folder stays as it
-// is); false when it cannot.
-bool Open(TDbTable& t, const TableLayout& table, const char* sez);
+// A table the composers read: its layout (whose id names the record file)
+// and the index they look its records up by.
+struct ComposerTable {
+    const TableLayout* layout;
+    const char* index;
+};
+inline constexpr ComposerTable kDrugsByCode{&kKlLayout, "klkod"};
+inline constexpr ComposerTable kOutagesByCode{&kVypadLayout, "vypadkod"};
+inline constexpr ComposerTable kEansByCode{&kKleLayout, "klekod"};
+inline constexpr ComposerTable kCompaniesByCode{&kVpoisLayout, "vpois"};
+inline constexpr ComposerTable kPricesByCode{&kCvzpLayout, "cvzpkod"};
+inline constexpr ComposerTable kDevicesByCode{&kPztLayout, "pztkod"};
+inline constexpr ComposerTable kDeviceMakersByCode{&kPztvyrvLayout, "pztvyrko"};
+inline constexpr ComposerTable kDeviceTypesByCode{&kPzttypvLayout, "pzttypko"};
+inline constexpr ComposerTable kDeviceHoldersByCode{&kPztohlLayout, "pztohlko"};
+inline constexpr ComposerTable kClassGroupsByCode{&kPztuhsLayout, "pztuhsko"};
+
+// The tables of the drug text and of the device text (OpenRecordTextTables
+// opens them with the data set): every table a composer reads belongs here.
+inline constexpr ComposerTable kDrugTextTables[] = {kDrugsByCode, kOutagesByCode, kEansByCode,
+                                                    kCompaniesByCode, kPricesByCode};
+inline constexpr ComposerTable kDeviceTextTables[] = {kDevicesByCode, kDeviceMakersByCode, kDeviceTypesByCode,
+                                                      kDeviceHoldersByCode, kClassGroupsByCode};
+
+// The composers' handles are one set for the process, kept open between
+// compositions (opening maps the files and reads the index's upper levels,
+// a cost that grows with the register).  A composer holds the set's lock for
+// its whole call, and the opening with the data set takes it too, so the
+// set may be opened on one thread and read on another.  Each composer uses a
+// handle only between its own calls, never across a call that uses the same
+// table; a composer never calls another that takes the lock.
+[[nodiscard]] std::unique_lock<std::mutex> LockTables();
+// The handle of a table, open in DataDir() (a handle already open on it in
+// the data folder stays as it is); nullptr when it cannot be opened (DbStatus
+// and the error hook say why).  Only under LockTables.
+TDbTable* OpenedTable(const ComposerTable& table);
 // Whether a record read in key order still has the code it was sought by.
 bool SameCode(std::string_view rec, FieldPos codeField, std::string_view code);
 // Finds the first record whose key begins with `key`.

@@ -507,14 +507,14 @@ public:
         ++result_.plan.candidates;
         Progress();
         if (tester_.Passes(record, from) && recNo > 0 && !Seen(recNo)) {
-            if (count_ >= maxHits_) {
+            if (static_cast<int>(hits_.size()) >= maxHits_) {
                 result_.status = ConditionSearchStatus::TooMany;
                 return false;
             }
             if (static_cast<size_t>(recNo) >= seen_.size())
                 seen_.resize(static_cast<size_t>(recNo) + 1, false);
             seen_[static_cast<size_t>(recNo)] = true;
-            ++count_;
+            hits_.push_back(recNo);
         }
         if (hooks_.cancelRequested && hooks_.cancelRequested()) {
             result_.status = ConditionSearchStatus::Cancelled;
@@ -525,9 +525,9 @@ public:
 
     void Collect()
     {
-        for (size_t r = 0; r < seen_.size(); ++r)
-            if (seen_[r])
-                result_.hits.push_back(static_cast<int32_t>(r));
+        // The set only keeps them distinct; a walk finds them in index order.
+        std::sort(hits_.begin(), hits_.end());
+        result_.hits = std::move(hits_);
     }
 
 private:
@@ -556,7 +556,7 @@ private:
     ConditionSearchResult& result_;
     const int maxHits_;
     std::vector<bool> seen_;
-    int count_ = 0;
+    std::vector<int32_t> hits_;
     double step_ = 0;
     double accumulator_ = 0;
     int gauge_ = 0;

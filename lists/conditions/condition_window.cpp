@@ -31,6 +31,8 @@
 #include "lists/codes/code_lists.h"
 #include "lists/conditions/condition_search.h"
 #include "lists/conditions/result_lists.h"
+#include "lists/substances/substance_lists.h"
+#include "lists/toolkit/column_language.h"
 #include "lists/toolkit/escape_watch.h"
 #include "lists/toolkit/list_window.h"
 #include "ui_podminka.h"
@@ -78,6 +80,27 @@ public:
     }
 };
 
+// The substance list as a chooser: Enter (or a click) chooses the name and
+// closes the list; Shift+F3 shows main names only or every name; a typed
+// code keeps its trailing "0" rule.
+class ChooserSubstanceList : public ComponentList {
+public:
+    ChooserSubstanceList() : ComponentList('N') {}
+    ListAction React(VybRec& rec, ListAction action) override
+    {
+        switch (action) {
+        case ListAction::Enter:
+        case ListAction::RowClicked: return ListAction::ChooseAndClose;
+        case ListAction::ShiftF3: rec.ButtonState ^= 0x10; return ListAction::RefillInPlace;
+        case ListAction::PrefixChanged:
+            if (rec.Letter == 'C')
+                rec.Prefix = CodePrefix(rec.Prefix);
+            return action;
+        default: return action;
+        }
+    }
+};
+
 // The masks of the typed values: the Qt mask and whether a character of it
 // is an input place.
 const QString kNationalMask = QStringLiteral("00/x000/00; ");
@@ -106,6 +129,29 @@ std::string InputPlaces(const QString& mask, const QString& shown)
     return out;
 }
 
+// The substance chooser: the name order, the substance lists' rows without
+// the doping column, the whole 77-character name.
+ListWindowSpec SubstanceChooserSpec()
+{
+    ListWindowSpec w;
+    w.code = KindOf("CNA");
+    w.caption = ProgramText("VybKomp", "nN");
+    w.geometry = CompileColumnLayout("KodSq Zdr=05Naz=77SulZav.", ColumnWidthTableOf(kKkLayout),
+                                     "Kod,Sq,Zdr,Naz,Sul,Zav");
+    w.order = "3/72,0,1,3/102,4,5,2,3";
+    w.header = std::string(1, '\0') + ProgramText("VybKomp", "hdr");
+    w.icon = "IKNaz";
+    w.helpKeyword = "VybLat";
+    w.links = {LinkKind::None, LinkKind::Substance, LinkKind::None};
+    w.letter = 'N';
+    w.count = 35000;
+    w.maxTyped = 44;
+    w.editKind = 'A';
+    w.buttons = "?=";
+    w.alwaysNew = true;
+    return w;
+}
+
 QString ShownText(std::string_view kam)
 {
     return KamToQString(kam);
@@ -117,19 +163,6 @@ void CountUse(uint16_t kind)
 }
 
 } // namespace
-
-bool ConditionChooserAvailable(ChooserKind kind)
-{
-    switch (kind) {
-    case ChooserKind::Atc:
-    case ChooserKind::Holder:
-    case ChooserKind::IndicationGroup:
-    case ChooserKind::DeviceType:
-    case ChooserKind::Maker:
-    case ChooserKind::Country: return true;
-    default: return false;
-    }
-}
 
 TPodminka::TPodminka(bool devices, uint16_t kind)
     : QWidget(nullptr), TDataForm(this), ui_(std::make_unique<Ui::Podminka>()), model_(devices)
@@ -222,7 +255,6 @@ void TPodminka::BuildMenu()
         [&](QMenu* into, const std::vector<ConditionMenuItem>& items, bool top) {
             for (const ConditionMenuItem& item : items) {
                 QAction* a = nullptr;
-                const CriterionRow& row = model_.Row(item.criterion);
                 if (!item.children.empty()) {
                     QMenu* sub = into->addMenu(ShownText(item.caption));
                     add(sub, item.children, false);
@@ -237,10 +269,6 @@ void TPodminka::BuildMenu()
                             CriterionClick(item.criterion);
                     });
                 }
-                // What needs the substance lists is not offered yet.
-                if (item.valueIndex < 0 && ((row.source < 0 && !ConditionChooserAvailable(ChooserOf(row))) ||
-                                            row.menuBits == kSubstanceHeadingBits))
-                    a->setEnabled(false);
                 if (top)
                     topActions_.push_back(a);
             }
@@ -254,10 +282,7 @@ void TPodminka::SyncMenu()
     const auto& items = model_.Menu();
     for (size_t i = 0; i < items.size() && i < topActions_.size(); ++i) {
         topActions_[i]->setVisible(items[i].visible);
-        const CriterionRow& row = model_.Row(items[i].criterion);
-        const bool offered = !((row.source < 0 && !ConditionChooserAvailable(ChooserOf(row))) ||
-                               row.menuBits == kSubstanceHeadingBits);
-        topActions_[i]->setEnabled(items[i].enabled && offered);
+        topActions_[i]->setEnabled(items[i].enabled);
     }
     prohledat_->setEnabled(model_.Count() > 0);
 }
@@ -399,11 +424,12 @@ void TPodminka::RefreshGrid()
 void TPodminka::OpenChooser(int criterion)
 {
     const ChooserKind kind = ChooserOf(model_.Row(criterion));
-    if (!ConditionChooserAvailable(kind))
-        return;
     TVyb* list = nullptr;
     auto self = std::make_shared<QPointer<TVyb>>();
     switch (kind) {
+    case ChooserKind::Substance:
+        list = OpenListWindow(SubstanceChooserSpec(), std::make_shared<ChooserSubstanceList>());
+        break;
     case ChooserKind::Atc: {
         AtcListWindowSpec spec;
         spec.code = KindOf("VAC");
@@ -479,6 +505,11 @@ void TPodminka::ResetData(int32_t value)
     const char* index = nullptr;
     uint16_t length = 0;
     switch (kind) {
+    case ChooserKind::Substance:
+        table = "kk";
+        index = "kknaz";
+        length = kKkLayout.Length();
+        break;
     case ChooserKind::Atc:
         table = en ? "atca" : "atc";
         index = en ? "atckoda" : "atckod";
@@ -575,10 +606,11 @@ void TPodminka::RunSearch()
         return;
     }
     TVyb* list = nullptr;
-    if (result.plan.kind == QueryKind::Drugs)
-        list = ShowDrugConditionResult(result.hits);
-    else if (result.plan.kind == QueryKind::Devices)
-        list = ShowDeviceConditionResult(result.hits);
+    switch (result.plan.kind) {
+    case QueryKind::Drugs: list = ShowDrugConditionResult(result.hits); break;
+    case QueryKind::Substances: list = ShowComponentConditionResult(result.hits); break;
+    case QueryKind::Devices: list = ShowDeviceConditionResult(result.hits); break;
+    }
     // The sign sets failed to load: the conditions stay for another try.
     if (list == nullptr)
         return;

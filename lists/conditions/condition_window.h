@@ -92,7 +92,3 @@ private:
 // The openers of the dispatcher ("XQD", "XQT").
 TPodminka* OpenDrugCondition(uint16_t kind);
 TPodminka* OpenDeviceCondition(uint16_t kind);
-
-// Whether a chooser of that kind can be opened here: the ATC, holder and
-// indication-group lists; the substance and device lists are still to come.
-bool ConditionChooserAvailable(ChooserKind kind);

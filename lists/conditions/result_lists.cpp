@@ -6,6 +6,7 @@
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "frame/commands/kind_code.h"
+#include "lists/toolkit/column_language.h"
 #include "lists/toolkit/list_window.h"
 
 // ------------------------------------------------------------------ walk
@@ -26,6 +27,49 @@ bool ResultSetWalk::Backwards(uint8_t mode)
 {
     return mode == FetchModeCode::Before || mode == FetchModeCode::Last || mode == FetchModeCode::AtTopPos;
 }
+
+// --------------------------------------------------------------- reads
+
+namespace {
+
+// Whether one of a result list's tables opens; `t` stands on its code index.
+bool OpenResultTable(TDbTable& t, const char* table, const char* index, uint16_t length)
+{
+    DbStatus = 0;
+    OpenTable(t, TFileId(table), TFileId(index), length);
+    const bool open = DbStatus == 0 && t.dat.IsOpen();
+    DbStatus = 0;
+    return open;
+}
+
+// Walks `walk` from the fetch mode's start, reading each entry of `t`'s
+// record file; `row` gets the first record `accept`(record, number) takes
+// (it writes the row's text).
+template <typename Accept>
+void FetchResultRow(ResultSetWalk& walk, TDbTable& t, VybRec& rec, TVybRow& row, Accept&& accept)
+{
+    row.Pos = -1;
+    const int32_t records = t.dat.count - 1;
+    std::string record;
+    walk.Walk(rec, [&](int32_t p, int32_t recNo) {
+        if (recNo < 1 || recNo > records)
+            return false;
+        ReadRecord(t.dat, recNo, record);
+        if (DbStatus != 0) {
+            DbStatus = 0;
+            walk.StopWalk();
+            return false;
+        }
+        if (!accept(record, recNo))
+            return false;
+        row.Pos = p;
+        row.Aux = recNo;
+        row.Offer1 = recNo;
+        return true;
+    });
+}
+
+} // namespace
 
 // ------------------------------------------------------------ drug list
 
@@ -51,30 +95,13 @@ void DrugResultList::Start(VybRec& rec)
 void DrugResultList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
 {
     row.Pos = -1;
-    DbStatus = 0;
-    OpenTable(table_, TFileId("kl"), TFileId("klkod"), kKlLayout.Length());
-    if (DbStatus != 0) {
-        DbStatus = 0;
+    if (!OpenResultTable(table_, "kl", "klkod", kKlLayout.Length()))
         return;
-    }
-    const int32_t records = table_.dat.count - 1;
     const bool split = ActiveDrugColumns().split;
-    std::string record;
-    walk_.Walk(rec, [&](int32_t p, int32_t recNo) {
-        if (recNo < 1 || recNo > records)
-            return false;
-        ReadRecord(table_.dat, recNo, record);
-        if (DbStatus != 0) {
-            DbStatus = 0;
-            walk_.StopWalk();
-            return false;
-        }
+    FetchResultRow(walk_, table_, rec, row, [&](std::string& record, int32_t recNo) {
         if (rec.ButtonState != 0 && RecordExcluded(record, recNo, rec.ButtonState))
             return false;
         FormatRecordLine(record, recNo, (rec.ButtonState & 0x100) != 0, text, true, !split);
-        row.Pos = p;
-        row.Aux = recNo;
-        row.Offer1 = recNo;
         return true;
     });
 }
@@ -83,11 +110,7 @@ void DrugResultList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
 
 bool DeviceResultList::OpenDevices()
 {
-    DbStatus = 0;
-    OpenTable(devices_, TFileId("pzt"), TFileId("pztkod"), kPztLayout.Length());
-    const bool open = DbStatus == 0 && devices_.dat.IsOpen();
-    DbStatus = 0;
-    return open;
+    return OpenResultTable(devices_, "pzt", "pztkod", kPztLayout.Length());
 }
 
 std::string_view DeviceResultList::CheckTables()
@@ -105,21 +128,81 @@ void DeviceResultList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
     row.Pos = -1;
     if (!OpenDevices())
         return;
-    const int32_t records = devices_.dat.count - 1;
-    std::string record;
-    walk_.Walk(rec, [&](int32_t p, int32_t recNo) {
-        if (recNo < 1 || recNo > records)
-            return false;
-        ReadRecord(devices_.dat, recNo, record);
-        if (DbStatus != 0) {
-            DbStatus = 0;
-            walk_.StopWalk();
-            return false;
-        }
+    FetchResultRow(walk_, devices_, rec, row, [&](std::string& record, int32_t) {
         text = DeviceRowText(record, 'Q');
-        row.Pos = p;
-        row.Aux = recNo;
-        row.Offer1 = recNo;
+        return true;
+    });
+}
+
+// ------------------------------------------------------- substance list
+
+std::string ComponentResultList::RowText(std::string_view record)
+{
+    std::string text(1, '\0');
+    text += FieldBytes(record, kSubstanceCode);
+    text += FieldBytes(record, kSubstanceRecordKind);
+    text += SubstanceRowText(record);
+    return text;
+}
+
+std::string_view ComponentResultList::CheckTables()
+{
+    return OpenResultTable(substances_, "kk", "kkkod", kKkLayout.Length()) ? std::string_view() : "NoData";
+}
+
+void ComponentResultList::Start(VybRec& rec)
+{
+    rec.Count = walk_.Size();
+}
+
+void ComponentResultList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
+{
+    row.Pos = -1;
+    if (!OpenResultTable(substances_, "kk", "kkkod", kKkLayout.Length()))
+        return;
+    const bool mainNames = (rec.ButtonState & 0x10) != 0;
+    FetchResultRow(walk_, substances_, rec, row, [&](std::string& record, int32_t) {
+        if (mainNames && FieldBytes(record, kSubstanceRecordKind) != " 0")
+            return false;
+        text = RowText(record);
+        return true;
+    });
+}
+
+ListAction ComponentResultList::React(VybRec& rec, ListAction action)
+{
+    // Button N: main names only, or every name found.
+    if (action == ListAction::ShiftF3) {
+        rec.ButtonState ^= 0x10;
+        return ListAction::RefillInPlace;
+    }
+    return drugCommand_.React(rec, action);
+}
+
+// ------------------------------------------------------------ goods list
+
+bool GoodsResultList::OpenGoodsTable()
+{
+    return OpenResultTable(table_, "pfa", "pfakod", kPfaLayout.Length());
+}
+
+std::string_view GoodsResultList::CheckTables()
+{
+    return OpenGoodsTable() ? std::string_view() : "NoData";
+}
+
+void GoodsResultList::Start(VybRec& rec)
+{
+    rec.Count = walk_.Size();
+}
+
+void GoodsResultList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
+{
+    row.Pos = -1;
+    if (!OpenGoodsTable())
+        return;
+    FetchResultRow(walk_, table_, rec, row, [&](std::string& record, int32_t) {
+        text = std::string(1, '\0') + GoodsRowText(record);
         return true;
     });
 }
@@ -193,4 +276,48 @@ TVyb* ShowDeviceConditionResult(const std::vector<int32_t>& records)
     w.iconCaption = ProgramText("Podminka", "Pdm");
     w.count = static_cast<int32_t>(records.size());
     return OpenListWindow(w, std::make_shared<DeviceResultList>(records));
+}
+
+TVyb* ShowComponentConditionResult(const std::vector<int32_t>& records)
+{
+    ListWindowSpec w;
+    w.code = KindOf("CQU");
+    w.caption = ProgramText("VybKomp", "n5");
+    w.geometry = CompileColumnLayout("KodSq Zdr=05Naz=77SulZav.", ColumnWidthTableOf(kKkLayout),
+                                     "Kod,Sq,Zdr,Naz,Sul,Zav");
+    w.order = "3/72,0,1,3/102,4,5,2,3";
+    w.header = std::string(1, '\0') + ProgramText("VybKomp", "hdr");
+    w.icon = "IKNaz";
+    w.helpKeyword = "VybLat";
+    w.links = {LinkKind::None, LinkKind::Substance, LinkKind::None};
+    w.letter = 'Q';
+    w.editKind = '-';
+    w.buttons = "?N=";
+    w.alwaysNew = true;
+    w.placement = ListPlacement::Placed;
+    w.statusText = ProgramText("Podminka", "Nalez") + " " + std::to_string(records.size());
+    w.iconCaption = ProgramText("Podminka", "Pdm");
+    w.count = static_cast<int32_t>(records.size());
+    return OpenListWindow(w, std::make_shared<ComponentResultList>(records));
+}
+
+TVyb* ShowGoodsResultList(const std::vector<int32_t>& records, const std::string& statusText)
+{
+    ListWindowSpec w;
+    w.code = KindOf("PQU");
+    w.geometry = GoodsListGeometry();
+    // The flag column leads, as in the goods lists.
+    w.order = "9,2/120,3/78,4/21,5,6,8,7/15,0,4/42,1,7,2,3,4,9";
+    w.header = GoodsListHeader();
+    w.icon = "ILNaz";
+    w.links = {LinkKind::None, LinkKind::Goods, LinkKind::None};
+    w.letter = 'Q';
+    w.editKind = '-';
+    w.buttons = "?=";
+    w.alwaysNew = true;
+    w.placement = ListPlacement::Placed;
+    w.statusText = statusText.empty() ? std::string("Medikace") : statusText;
+    w.iconCaption = w.statusText.substr(0, w.statusText.find(' '));
+    w.count = static_cast<int32_t>(records.size());
+    return OpenListWindow(w, std::make_shared<GoodsResultList>(records));
 }

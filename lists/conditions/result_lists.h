@@ -1,9 +1,9 @@
 #pragma once
 // Result lists: list windows that walk a given set of record numbers instead
-// of an index.  The compound search opens one for the drugs it found; the
-// medication lists handed over by other programs open one through
-// ShowDrugResultList ("Seznam", "Medikace"); the news window will open goods
-// lists through ShowGoodsResultList.
+// of an index.  The compound search opens one for the drugs, substances or
+// devices it found; the medication lists handed over by other programs (and
+// pasted on the start page) open one through ShowDrugResultList ("Seznam",
+// "Medikace"), and in the goods data set through ShowGoodsResultList.
 //
 // Entries are record numbers; 0 (an item that was not found) and a number
 // beyond the table are stepped over, never read.
@@ -17,6 +17,8 @@
 #include "datastore/db_table.h"
 #include "lists/devices/device_lists.h"
 #include "lists/drugs/drug_lists.h"
+#include "lists/goods/goods_lists.h"
+#include "lists/substances/substance_lists.h"
 #include "lists/toolkit/list_source.h"
 
 class TVyb;
@@ -92,6 +94,47 @@ private:
     TDbTable devices_;
 };
 
+// The substance result list: the substances a compound search found, in the
+// rows and hints of the substance lists.  Button N hides the synonyms (the
+// records whose kind is not " 0"); every other action is the drug lists'.
+class ComponentResultList : public ComponentList {
+public:
+    explicit ComponentResultList(std::vector<int32_t> records)
+        : ComponentList('Q'), walk_(std::move(records)), drugCommand_('Q')
+    {}
+
+    std::string_view CheckTables() override;
+    void Start(VybRec& rec) override;
+    void Fetch(VybRec& rec, TVybRow& row, std::string& text) override;
+    ListAction React(VybRec& rec, ListAction action) override;
+    const std::vector<int32_t>& Records() const { return walk_.Records(); }
+
+    // The row of a substance record: status, code, kind, the substance part.
+    static std::string RowText(std::string_view record);
+
+private:
+    ResultSetWalk walk_;
+    TDbTable substances_;
+    DrugList drugCommand_;
+};
+
+// The goods result list: the goods lists' rows, hints and commands over a
+// set of goods records.
+class GoodsResultList : public GoodsList {
+public:
+    explicit GoodsResultList(std::vector<int32_t> records) : GoodsList('Q'), walk_(std::move(records)) {}
+
+    std::string_view CheckTables() override;
+    void Start(VybRec& rec) override;
+    void Fetch(VybRec& rec, TVybRow& row, std::string& text) override;
+    const std::vector<int32_t>& Records() const { return walk_.Records(); }
+
+private:
+    bool OpenGoodsTable();
+
+    ResultSetWalk walk_;
+};
+
 // Opens a drug result list "DQU" of `records` (record numbers of "kl");
 // `statusText` in the caption (empty: "Medikace"), the icon caption its
 // first word.  Always a new window.  nullptr when none was made.
@@ -101,6 +144,15 @@ TVyb* ShowDrugResultList(const std::vector<int32_t>& records, const std::string&
 // in the caption, "Podminka.Pdm" as icon caption, the buttons of the drug
 // lists.
 TVyb* ShowDrugConditionResult(const std::vector<int32_t>& records);
+
+// The list of substances a compound search found ("CQU"): caption
+// "VybKomp.n5", "Podminka.Nalez" and the count as status text.
+TVyb* ShowComponentConditionResult(const std::vector<int32_t>& records);
+
+// Opens a goods result list "PQU" of `records` (record numbers of "pfa");
+// `statusText` in the caption (empty: "Medikace"), the icon caption its
+// first word.  Always a new window.  nullptr when none was made.
+TVyb* ShowGoodsResultList(const std::vector<int32_t>& records, const std::string& statusText);
 
 // The list of devices a compound search found ("TQU"): caption
 // "VybPZT.nQ", "Podminka.Nalez" and the count as status text.

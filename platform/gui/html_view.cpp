@@ -63,8 +63,17 @@ void HtmlView::LoadPage(std::string_view page, const std::vector<std::vector<int
     ++generation_;
     highlights_.clear();
     setExtraSelections({});
+    // Qt lays a page out as soon as it comes in; a table's format set after
+    // that lays out again everything before the table, and the patched
+    // layout can drop the height of the text between tables.  Without a page
+    // size the import and the formats only mark the page, and giving the size
+    // back lays it out once, every table at its widths.
+    QTextDocument* doc = document();
+    const QSizeF pageSize = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
     setHtml(Cp1250ToQString(page));
     ApplyColumnWidths(tableColumns);
+    doc->setPageSize(pageSize);
     hasPage_ = true;
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);

@@ -7,8 +7,8 @@
 //
 // Qt's rich text ignores <col> and keeps a title attribute only as a tool
 // tip of the text it covers: LoadPage applies each table's column widths
-// to its column constraints, and the view shows the tool tip of the text
-// under the mouse.
+// to its column constraints before the page is laid out (one layout per
+// page), and the view shows the tool tip of the text under the mouse.
 //
 // Main thread only (the picture fetch runs on a worker and hands its bytes
 // back to the main thread).

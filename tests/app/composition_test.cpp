@@ -14,6 +14,7 @@
 #include "app/composition.h"
 #include "datastore/db_table.h"
 #include "datastore/language.h"
+#include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
 #include "datastore/user_files.h"
 #include "frame/commands/dispatcher.h"
@@ -25,6 +26,7 @@
 #include "lists/drugs/drug_lists.h"
 #include "lists/toolkit/list_window.h"
 #include "tests/lists/lists_test_support.h"
+#include "viewers/medication_list.h"
 #include "viewers/viewer_hooks.h"
 
 namespace {
@@ -156,6 +158,8 @@ std::vector<Slot> ComposedSlots()
     add("TextSearchChooser", "chooser", static_cast<bool>(chooser));
     SetTextSearchChooser(std::move(chooser));
 
+    add("DrugResultListOpener", "opener", CurrentDrugResultListOpener() != nullptr);
+    add("GoodsResultListOpener", "opener", CurrentGoodsResultListOpener() != nullptr);
     add("RefreshMenusHook", "hook", static_cast<bool>(SetRefreshMenusHook({})));
     add("DropDownMenuHook", "hook", static_cast<bool>(SetDropDownMenuHook({})));
 #undef QEVW_SLOT
@@ -280,6 +284,36 @@ TEST_F(Composition, TheDrugListsOfferTheUserSignListOnceOneIsLoaded)
     FreeUserFileState();
     OpenTable(MainTable, TFileId(), TFileId(), 0);
     DbStatus = 0;
+}
+
+// A list of codes handed over by another program (or pasted on the start
+// page) reaches the main window's request target: a drug result list, and
+// in the goods data set a goods result list, with nothing in the run log.
+TEST_F(Composition, AHandedOverListOpensTheDrugOrTheGoodsResultList)
+{
+    liststest::ListTestEnvironment environment;
+    liststest::PrepareDrugLists();
+    const int32_t drug = liststest::RecordOfKey("kl", "klkod", "0000113");
+    const int32_t goods = liststest::RecordOfKey("pfa", "pfakod", "10010");
+    ASSERT_GT(drug, 0);
+    ASSERT_GT(goods, 0);
+    const size_t logged = RunLogText().size();
+    RequestTarget& target = CurrentRequestTarget();
+    target.ShowDrugResultList({drug}, "Seznam");
+    target.ShowGoodsResultList({goods}, "Seznam");
+    liststest::Settle();
+    EXPECT_EQ(RunLogText().substr(logged).find("not available"), std::string::npos)
+        << RunLogText().substr(logged);
+    for (const auto& [kind, record] : {std::pair{"DQU", drug}, std::pair{"PQU", goods}}) {
+        TVyb* list = nullptr;
+        for (TDataForm* f : AllDataForms())
+            if (auto* w = dynamic_cast<TVyb*>(f); w != nullptr && w->Kind == KindOf(kind))
+                list = w;
+        ASSERT_NE(list, nullptr) << kind;
+        ASSERT_EQ(list->Rec.RowCount, 1) << kind;
+        EXPECT_EQ(list->Rec.Rows[1].Offer1, record) << kind;
+        EXPECT_EQ(list->Rec.StatusText, "Seznam") << kind;
+    }
 }
 
 } // namespace

@@ -76,6 +76,11 @@ public:
         if (onCodeTables)
             onCodeTables();
     }
+    // No command waits for these tables: the gate is open before them.
+    void OpenRecordTables() override
+    {
+        log_.Add(LoaderGateOpen() ? "OpenRecordTables" : "OpenRecordTables before the gate");
+    }
     uint32_t SendStartQuery(const std::string& q) override
     {
         log_.Add("SendStartQuery " + q + (LoaderGateOpen() ? "" : " (gate closed)"));
@@ -247,8 +252,8 @@ using Calls = std::vector<std::string>;
 TEST_F(LoaderTest, OfflineRunsTheFirstStepsOnly)
 {
     online_ = 0;
-    EXPECT_EQ(Run(),
-              (Calls{"LoadParagraphLists", "SetupEdition", "LoadCodeTables", "DropDownMenu 2", "IsOnline"}));
+    EXPECT_EQ(Run(), (Calls{"LoadParagraphLists", "SetupEdition", "LoadCodeTables", "OpenRecordTables",
+                            "DropDownMenu 2", "IsOnline"}));
     EXPECT_EQ(RunLogText(), "");
     EXPECT_EQ(fake_->status.Get(), "");
 
@@ -287,8 +292,9 @@ TEST_F(LoaderTest, StartQuery)
         fake_->in.positionals = c.positionals;
         fake_->in.positionalCount = c.count;
         const Calls calls = Run();
-        const Calls step1 = c.type == 3 ? Calls{"LoadParagraphLists", "SetupEdition", "LoadCodeTables"}
-                                        : Calls{"SetupEdition"};
+        const Calls step1 =
+            c.type == 3 ? Calls{"LoadParagraphLists", "SetupEdition", "LoadCodeTables", "OpenRecordTables"}
+                        : Calls{"SetupEdition"};
         ASSERT_GE(calls.size(), step1.size() + 1);
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<long>(step1.size())), step1);
         EXPECT_EQ(calls[step1.size()], c.expected.empty() ? "IsOnline" : c.expected);

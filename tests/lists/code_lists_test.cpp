@@ -256,7 +256,13 @@ TEST_F(ListsOnDemoData, CodeListEnterOpensTheDrugsOfTheRowAndTheListFollows)
     holders->SendAction(ActionCode::Enter);
     Settle();
     EXPECT_EQ(ListOf("DHD"), drugs);
-    EXPECT_EQ(drugs->Rec.RowCount, 0);
+    const std::vector<std::string> slovak = DrugsWhere(
+        [](std::string_view r) {
+            return FieldBytes(r, kDrugHolder) == "DAL" && FieldBytes(r, kDrugHolderCountry) == "SK ";
+        },
+        false);
+    EXPECT_EQ(slovak.size(), 1u);
+    EXPECT_TRUE(HoldsExactly(drugs, slovak));
     EXPECT_TRUE(sink.Requests().empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -394,6 +395,105 @@ TEST_F(DemoData, CondSearchRecordTestsFindTheDemoProducts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Codes(RunConditionSearch(c.entries, false, Settings()).hits), c.codes) << c.entries[0];
+}
+
+// The composition walk: all-required components, a name beside a component,
+// and the composition filter (an entry marked "PL", the carrier " 2043" of
+// kind "A"), each against the naive scan and the demo's products.
+TEST_F(DemoData, CondSearchCompositionFindsTheDemoProductsAndHonoursTheFilter)
+{
+    struct Case {
+        std::vector<std::string> entries;
+        bool filter;
+        std::set<std::string> codes;
+    };
+    const std::vector<Case> cases = {
+        {{Entry(11, " 1046", 2), Entry(11, " 1048", 2)}, false, {"0000253", "0000575"}},
+        {{Entry(11, " 1001", 2), Entry(11, " 1081", 2)}, false, {"0001169", "0001172"}},
+        {{Entry(11, " 1001", 2), Entry(11, " 1048", 2)}, false, {}},
+        {{Entry(1, "PARACETAMOL "), Entry(11, " 1081")}, false, {"0001169", "0001172"}},
+        {{Entry(1, "PARACETAMOL "), Entry(11, " 1046")}, false, {}},
+        {{Entry(1, "PARALGEN"), Entry(11, " 2009")}, false, {"0000131"}},
+        {{Entry(1, "PARALGEN"), Entry(11, " 2009")}, true, {}},
+        {{Entry(11, " 2043")}, false, {"0000417", "0000668"}},
+        {{Entry(11, " 2043")}, true, {}},
+        {{Entry(11, " 1081", 1), Entry(11, " 2043", 1)}, true, {"0001169", "0001172"}},
+    };
+    for (const Case& c : cases) {
+        ConditionSearchSettings s = Settings();
+        s.compositionFilter = c.filter;
+        const ConditionSearchResult r = RunConditionSearch(c.entries, false, s);
+        EXPECT_EQ(Codes(r.hits), c.codes) << c.entries[0].substr(1) << " filter " << c.filter;
+        EXPECT_EQ(r.hits, NaiveScan(c.entries, false, s)) << c.entries[0].substr(1) << " filter " << c.filter;
+    }
+}
+
+// The date and number tests of the texts against the demo sources: dates
+// on both sides of 2024-01-31 and on it, blank dates, leaflet and SPC test
+// values later than their texts by 69 and 75 packed days.
+TEST_F(DemoData, CondSearchDateTestsFindAndMissTheDemoTexts)
+{
+    // Packed as the record stores it; a blank date is 0.
+    auto packed = [](const std::string& date) {
+        if (date.size() < 10)
+            return 0;
+        const int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)),
+                  d = std::stoi(date.substr(8, 2));
+        return d + 32 * ((y - 1980) * 12 + m - 1);
+    };
+    using Row = std::map<std::string, std::string>;
+    const int end = packed("2024-01-31");
+    auto older = [&](const char* doc, const char* date) {
+        return [=](Row& r) { return !r[doc].empty() && packed(r[date]) < end; };
+    };
+    auto newer = [&](const char* doc, const char* date) {
+        return [=](Row& r) { return !r[doc].empty() && packed(r[date]) > end; };
+    };
+    auto later = [&](const char* doc, const char* date, const char* test, int n) {
+        return [=](Row& r) { return !r[doc].empty() && packed(r[date]) + n < packed(r[test]); };
+    };
+    struct Case {
+        const char* value;
+        std::function<bool(Row&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"A<2024/01/31", older("CC", "CCD")},
+        {"B>2024/01/31", newer("CC", "CCD")},
+        {"C<2024/01/31", older("LC", "LCD")},
+        {"D>2024/01/31", newer("LC", "LCD")},
+        {"E<2024/01/31", older("SC", "SCD")},
+        {"F>2024/01/31", newer("SC", "SCD")},
+        {"G",
+         [&](Row& r) { return !r["CC"].empty() && !r["SC"].empty() && packed(r["CCD"]) < packed(r["SCD"]); }},
+        {"H@68", later("LC", "LCD", "LSD", 68)},
+        {"H@69", later("LC", "LCD", "LSD", 69)},
+        {"I@74", later("SC", "SCD", "SSD", 74)},
+        {"I@75", later("SC", "SCD", "SSD", 75)},
+    };
+    auto rows = liststest::DemoRows("kl.csv");
+    for (const Case& c : cases) {
+        std::set<std::string> expected;
+        for (Row& r : rows)
+            if (c.holds(r))
+                expected.insert(r["KOD"]);
+        EXPECT_EQ(Codes(RunConditionSearch({Entry(28, c.value)}, false, Settings()).hits), expected)
+            << c.value;
+    }
+    // Each test finds some texts and misses others, and the day itself is
+    // on neither side.
+    for (const char* value :
+         {"A<2024/01/31", "B>2024/01/31", "C<2024/01/31", "E<2024/01/31", "H@68", "I@74"}) {
+        const size_t n = RunConditionSearch({Entry(28, value)}, false, Settings()).hits.size();
+        EXPECT_GT(n, 0u) << value;
+        EXPECT_LT(n, rows.size()) << value;
+    }
+    const size_t either =
+        RunConditionSearch({Entry(28, "A<2024/01/31", 1), Entry(28, "B>2024/01/31", 1)}, false, Settings())
+            .hits.size();
+    size_t withKodex = 0;
+    for (Row& r : rows)
+        withKodex += r["CC"].empty() ? 0 : 1;
+    EXPECT_LT(either, withKodex);
 }
 
 TEST_F(DemoData, CondSearchStopsAtTheHitLimitAndOnCancel)

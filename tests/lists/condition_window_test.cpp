@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "datastore/db_status.h"
@@ -33,38 +34,8 @@
 
 namespace {
 
+using liststest::DemoRows;
 using liststest::Settle;
-
-// The rows of a demo source as field maps (quoted fields may hold commas).
-std::vector<std::map<std::string, std::string>> DemoRows(const char* file)
-{
-    std::ifstream in(std::string(QEVW_SOURCE_DIR "/demo/") + file);
-    std::vector<std::string> header;
-    std::vector<std::map<std::string, std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells(1);
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted)
-                cells.emplace_back();
-            else
-                cells.back() += c;
-        }
-        if (header.empty()) {
-            header = cells;
-            continue;
-        }
-        std::map<std::string, std::string> row;
-        for (size_t i = 0; i < header.size() && i < cells.size(); ++i)
-            row[header[i]] = cells[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 std::vector<std::map<std::string, std::string>> DemoDrugs()
 {
@@ -221,6 +192,107 @@ TEST_F(ConditionWindow, AtcAndStateFromTheMenusListTheDemoProducts)
         list->CloseWindow();
         Settle();
     }
+}
+
+// The visible state of a criterion's item in the top level of the menu.
+bool TopItemVisible(TPodminka* w, const QString& caption)
+{
+    for (QAction* a : w->CriteriaMenu()->actions())
+        if (a->text() == caption)
+            return a->isVisible();
+    ADD_FAILURE() << caption.toStdString() << " is no top-level item";
+    return false;
+}
+
+TEST_F(ConditionWindow, CompositionChosenInTheSubstanceChooserListsItsDrugs)
+{
+    Config().Update([](ConfigValues& v) { v.CompositionFilter = 0; });
+    TPodminka* w = Open();
+    ASSERT_NE(w, nullptr);
+    QAction* composition = ActionOf(w, 11);
+    ASSERT_NE(composition, nullptr);
+    ASSERT_TRUE(composition->isEnabled());
+    composition->trigger();
+    Settle();
+    TVyb* chooser = w->Chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->Kind, KindOf("CNA"));
+    EXPECT_FALSE(w->CriteriaButton()->isEnabled());
+    QTest::keyClicks(chooser->Edt, "ibuprofen");
+    Settle();
+    liststest::SaveShot(host->grab().toImage(), "condition_window_substance_chooser.png");
+    QTest::keyClick(chooser->Edt, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(w->Chooser(), nullptr);
+    ASSERT_EQ(w->Model().Count(), 1);
+    // The substance's code, right-aligned in five characters.
+    const std::string code = w->Model().Entries()[0].substr(1);
+    EXPECT_EQ(code, " 1002");
+    EXPECT_EQ(QStringToKam(w->Grid()->item(0, 1)->text()), code);
+    // A drug criterion now: the components' submenu is gone.
+    EXPECT_FALSE(TopItemVisible(w, KamToQString(w->Model().Name(12))));
+    EXPECT_TRUE(TopItemVisible(w, KamToQString(w->Model().Name(1))));
+
+    w->SearchAction()->trigger();
+    Settle();
+    TVyb* list = ListOf("DQU");
+    ASSERT_NE(list, nullptr);
+    std::set<std::string> drugs;
+    for (auto& r : DemoRows("klc.csv"))
+        if (r["KOM"] == "1002")
+            drugs.insert(r["LEK"]);
+    EXPECT_GT(drugs.size(), 1u);
+    EXPECT_EQ(list->Rec.Count, static_cast<int32_t>(drugs.size()));
+    std::set<std::string> listed;
+    for (int i = 1; i <= list->Rec.RowCount; ++i)
+        listed.insert(
+            std::string(FieldBytes(list->Rec.Rows[static_cast<size_t>(i)].Text.View(), FieldPos{2, 7, 0})));
+    EXPECT_EQ(listed.size(), std::min<size_t>(drugs.size(), list->Rec.RowCount));
+    for (const std::string& c : listed)
+        EXPECT_EQ(drugs.count(c), 1u) << c;
+}
+
+TEST_F(ConditionWindow, ComponentNameSearchListsTheSubstancesFound)
+{
+    Config().Update([](ConfigValues& v) { v.SynonymFilter = 0; });
+    TPodminka* w = Open();
+    ASSERT_NE(w, nullptr);
+    QAction* name = ActionOf(w, 29);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->isEnabled());
+    name->trigger();
+    Settle();
+    ASSERT_TRUE(w->EditBox()->isVisible());
+    TypeIntoEdit(w, "para");
+    ASSERT_EQ(w->Model().Count(), 1);
+    // A substance criterion: the drug criteria are gone, the submenu stays.
+    EXPECT_FALSE(TopItemVisible(w, KamToQString(w->Model().Name(1))));
+    EXPECT_FALSE(TopItemVisible(w, KamToQString(w->Model().Name(11))));
+    EXPECT_TRUE(TopItemVisible(w, KamToQString(w->Model().Name(12))));
+
+    w->SearchAction()->trigger();
+    Settle();
+    EXPECT_EQ(ListOf("DQU"), nullptr);
+    TVyb* list = ListOf("CQU");
+    ASSERT_NE(list, nullptr);
+    size_t expected = 0;
+    for (auto& r : DemoRows("kk.csv"))
+        expected +=
+            KamFoldUpper(QStringToKam(QString::fromStdString(r["NAZ"]))).rfind("PARA", 0) == 0 ? 1 : 0;
+    EXPECT_GT(expected, 1u);
+    EXPECT_EQ(list->Rec.Count, static_cast<int32_t>(expected));
+    EXPECT_EQ(list->Rec.RowCount, expected);
+    EXPECT_EQ(list->Rec.StatusText,
+              LookupText(UiTexts, "Podminka", "Nalez") + " " + std::to_string(expected));
+    EXPECT_EQ(list->Rec.IconCaption, LookupText(UiTexts, "Podminka", "Pdm"));
+    EXPECT_TRUE(list->windowTitle().startsWith(KamToQString(LookupText(UiTexts, "VybKomp", "n5"))));
+    for (int i = 1; i <= list->Rec.RowCount; ++i) {
+        const std::string_view row = list->Rec.Rows[static_cast<size_t>(i)].Text.View();
+        EXPECT_EQ(KamFoldUpper(row.substr(13, 4)), "PARA") << i;
+    }
+    list->SubWindow()->setGeometry(0, 0, 900, 260);
+    Settle();
+    liststest::SaveShot(host->grab().toImage(), "condition_result_substances.png");
 }
 
 TEST_F(ConditionWindow, DeviceNameSearchGivesTwoLineDeviceRows)
@@ -487,6 +559,124 @@ TEST_F(ResultLists, AFilterWordExcludingEveryRecordShowsNoRows)
     rec.ButtonState = 0x01; // veterinary products only
     EXPECT_TRUE(Fetched(list, rec, FetchModeCode::First).empty());
     EXPECT_TRUE(Fetched(list, rec, FetchModeCode::Last).empty());
+}
+
+// The records of substance code `code` in "kk", main name first.
+std::vector<int32_t> SubstanceRecords(const std::string& code)
+{
+    TDbTable t;
+    OpenTable(t, TFileId("kk"), TFileId("kkkod"), kKkLayout.Length());
+    std::vector<int32_t> out;
+    std::string record;
+    FindRecord(t, code, record);
+    for (int32_t p = t.Position(); DbStatus == 0 && FieldBytes(record, kSubstanceCode) == code;
+         ReadByOrder(t, ++p, record))
+        out.push_back(t.recNo);
+    DbStatus = 0;
+    return out;
+}
+
+TEST_F(ResultLists, SubstanceResultListHidesSynonymsWithButtonN)
+{
+    const std::vector<int32_t> records = SubstanceRecords(" 1001");
+    ASSERT_GT(records.size(), 2u);
+    std::vector<int32_t> set = records;
+    set.insert(set.begin() + 1, 0);
+    set.push_back(9999999);
+    TVyb* w = ShowComponentConditionResult(set);
+    Settle();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Kind, KindOf("CQU"));
+    EXPECT_EQ(w->LinkKinds[1], LinkKind::Substance);
+    EXPECT_EQ(w->Rec.Count, static_cast<int32_t>(set.size()));
+    ASSERT_EQ(w->Rec.RowCount, records.size());
+    TDbTable kk;
+    OpenTable(kk, TFileId("kk"), TFileId("kkkod"), kKkLayout.Length());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TVybRow& row = w->Rec.Rows[i + 1];
+        std::string record;
+        ReadRecord(kk.dat, records[i], record);
+        EXPECT_EQ(row.Offer1, records[i]);
+        // Status, code and kind, then the substance part of the lists' rows.
+        EXPECT_EQ(row.Text.View(), std::string(1, '\0') + std::string(FieldBytes(record, kSubstanceCode)) +
+                                       std::string(FieldBytes(record, kSubstanceRecordKind)) +
+                                       SubstanceRowText(record))
+            << i;
+    }
+    w->SubWindow()->setGeometry(0, 0, 900, 240);
+    Settle();
+    liststest::SaveShot(host->grab().toImage(), "result_list_substances.png");
+    // N: main names only, and back.
+    w->SendAction(ActionCodeOf(ListAction::ShiftF3));
+    Settle();
+    ASSERT_EQ(w->Rec.RowCount, 1);
+    EXPECT_EQ(w->Rec.Rows[1].Offer1, records[0]);
+    EXPECT_EQ(w->Rec.Rows[1].Text.View().substr(6, 2), " 0");
+    w->SendAction(ActionCodeOf(ListAction::ShiftF3));
+    Settle();
+    EXPECT_EQ(w->Rec.RowCount, records.size());
+
+    // One entry, a synonym: modes 3 and 4 give no row, 6 that entry; with N
+    // nothing.
+    ComponentResultList one({records[1]});
+    ASSERT_TRUE(one.CheckTables().empty());
+    VybRec rec;
+    rec.Rows[1].Pos = 0;
+    rec.RowCount = 1;
+    TVybRow row;
+    std::string text;
+    for (const uint8_t mode : {FetchModeCode::Before, FetchModeCode::After}) {
+        rec.FetchMode = mode;
+        one.Fetch(rec, row, text);
+        EXPECT_EQ(row.Pos, -1) << int(mode);
+    }
+    rec.FetchMode = FetchModeCode::Last;
+    one.Fetch(rec, row, text);
+    EXPECT_EQ(row.Pos, 0);
+    EXPECT_EQ(row.Offer1, records[1]);
+    rec.ButtonState = 0x10;
+    one.Fetch(rec, row, text);
+    EXPECT_EQ(row.Pos, -1);
+    // Its own N; everything else is the drug lists' (Enter chooses).
+    EXPECT_EQ(one.React(rec, ListAction::ShiftF3), ListAction::RefillInPlace);
+    EXPECT_EQ(rec.ButtonState, 0);
+    EXPECT_EQ(one.React(rec, ListAction::RowClicked), ListAction::Enter);
+}
+
+TEST_F(ResultLists, GoodsResultListShowsTheGoodsRowsAndStepsOverMissingEntries)
+{
+    const int32_t a = liststest::RecordOfKey("pfa", "pfakod", "10010");
+    const int32_t b = liststest::RecordOfKey("pfa", "pfakod", "10112");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    TVyb* w = ShowGoodsResultList({0, a, 9999999, b}, "");
+    Settle();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Kind, KindOf("PQU"));
+    EXPECT_EQ(w->LinkKinds[1], LinkKind::Goods);
+    EXPECT_EQ(w->Rec.Count, 4);
+    EXPECT_EQ(w->Rec.StatusText, "Medikace");
+    EXPECT_EQ(w->Rec.IconCaption, "Medikace");
+    EXPECT_TRUE(w->windowTitle().contains("Medikace"));
+    ASSERT_EQ(w->Rec.RowCount, 2);
+    TDbTable pfa;
+    OpenTable(pfa, TFileId("pfa"), TFileId("pfakod"), kPfaLayout.Length());
+    for (const auto& [i, recNo] : {std::pair{1, a}, std::pair{2, b}}) {
+        std::string record;
+        ReadRecord(pfa.dat, recNo, record);
+        EXPECT_EQ(w->Rec.Rows[static_cast<size_t>(i)].Offer1, recNo);
+        EXPECT_EQ(w->Rec.Rows[static_cast<size_t>(i)].Text.View(),
+                  std::string(1, '\0') + GoodsRowText(record));
+    }
+    w->SubWindow()->setGeometry(0, 0, 1000, 200);
+    Settle();
+    liststest::SaveShot(host->grab().toImage(), "result_list_goods.png");
+    // A title: its first word is the icon caption; a window of its own.
+    TVyb* second = ShowGoodsResultList({b}, liststest::Kam("Schránka 2"));
+    Settle();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, w);
+    EXPECT_EQ(second->Rec.IconCaption, liststest::Kam("Schránka"));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QMdiSubWindow>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,37 @@ private:
     DropDownMenuHook oldDropDown_;
     MainEntryPoints oldCalls_;
 };
+
+// The rows of a demo source as field maps (quoted fields may hold commas).
+inline std::vector<std::map<std::string, std::string>> DemoRows(const char* file)
+{
+    std::ifstream in(std::string(QEVW_SOURCE_DIR "/demo/") + file);
+    std::vector<std::string> header;
+    std::vector<std::map<std::string, std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> cells(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                cells.emplace_back();
+            else
+                cells.back() += c;
+        }
+        if (header.empty()) {
+            header = cells;
+            continue;
+        }
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < header.size() && i < cells.size(); ++i)
+            row[header[i]] = cells[i];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 // The record number of a key in a table of the data folder (0: none).
 inline int32_t RecordOfKey(const char* table, const char* index, const std::string& key)

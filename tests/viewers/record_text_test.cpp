@@ -398,6 +398,50 @@ TEST_F(RecordTextTest, DeviceGroupRecordFallsBackToTheCode)
     EXPECT_EQ(DeviceGroupRecord(device), g.bytes.substr(0, 184));
 }
 
+// The composers' tables are opened with the data set and again when it is
+// switched: a text composed after a switch to another folder, or to a new
+// edition written into the same one, reads the new tables, never the handles
+// kept open on the old ones.
+TEST_F(RecordTextTest, ADataSetSwitchReadsTheNewTables)
+{
+    int32_t recNo = 0;
+    const std::string drug = ReadRecordByCode("kl", "klkod", 346, "0000101");
+    const std::string device = ReadRecordByCode("pzt", "pztkod", 290, "1000001", &recNo);
+    auto writeNames = [](const std::string& dir, const std::string& company, const std::string& maker) {
+        Rec c(300);
+        c.Put(1, "F001").Put(5, company);
+        WriteTable(dir, "vpois", "vpois", 300, 0, 4, 0, {c.bytes});
+        Rec m(186);
+        m.Put(1, "V01").Put(4, "DE ").Put(7, maker);
+        WriteTable(dir, "pztvyrv", "pztvyrko", 186, 0, 3, 0, {m.bytes});
+    };
+    auto expectNames = [&](const std::string& company, const std::string& maker, const char* when) {
+        const std::string drugText = ComposeDrugText(drug).text;
+        const std::string deviceText = ComposeDeviceText(device, recNo, "", "").text;
+        EXPECT_NE(drugText.find(company), std::string::npos) << when;
+        EXPECT_NE(deviceText.find(maker), std::string::npos) << when;
+    };
+
+    OpenRecordTextTables(DataSetCode::All);
+    expectNames("Firma s.r.o.", "Medi GmbH", "the first folder");
+
+    Folder other(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-other");
+    WriteStandardFolder(other.Dir());
+    writeNames(other.Dir(), "Druha firma", "Druhy vyrobce");
+    SetDataDir(other.Dir());
+    OpenRecordTextTables(DataSetCode::All);
+    expectNames("Druha firma", "Druhy vyrobce", "another folder");
+
+    writeNames(other.Dir(), "Treti firma", "Treti vyrobce");
+    OpenRecordTextTables(DataSetCode::All);
+    expectNames("Treti firma", "Treti vyrobce", "a new edition in the same folder");
+
+    // A switch nobody announced: the composers still see the folder change.
+    SetDataDir(Dir());
+    expectNames("Firma s.r.o.", "Medi GmbH", "back in the first folder");
+    EXPECT_TRUE(hooks_.codes.empty());
+}
+
 // ------------------------------------------------------------- bad input
 
 TEST_F(RecordTextTest, DamagedRawFilesLeaveAWellFormedText)

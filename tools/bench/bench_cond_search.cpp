@@ -250,11 +250,15 @@ int main(int argc, char** argv)
         if (const char* only = std::getenv("QEVW_BENCH_ONLY");
             only && std::string(c.name).find(only) == std::string::npos)
             continue;
+        // Sorted as the condition window keeps its entries: the order of
+        // the values decides which of the all-required ones drives.
+        std::vector<std::string> entries = c.entries;
+        std::sort(entries.begin(), entries.end());
         std::vector<double> ours;
         ConditionSearchResult r;
         for (int i = 0; i < kRuns; ++i) {
             const auto a = Clock::now();
-            r = RunConditionSearch(c.entries, c.devices, settings);
+            r = RunConditionSearch(entries, c.devices, settings);
             ours.push_back(Ms(a, Clock::now()));
         }
         const double ourMs = Median(ours);

@@ -77,6 +77,7 @@ public:
         SetDataMonth(DataMonthOfVersion(LookupText(DataTexts, "Verze", "Cislo")));
     }
     void LoadCodeTables() override { ::LoadCodeTables(DataSetCode::Drugs, 0); }
+    void OpenRecordTables() override {}
     uint32_t SendStartQuery(const std::string&) override { return 0; }
     void DropDownMenu(int) override {}
     int AskOkCancel(const std::string&) override { return 0; }

@@ -1,5 +1,8 @@
 // ComposeDrugText (and ComposeDeviceText) over every product of a data folder:
-// the time per product, median and slowest, as counters.
+// the time per product, median and slowest, as counters.  And the first drug
+// text of a process, each time in a fresh copy of this program: with the
+// tables opened with the data set (OpenRecordTextTables, as the start-up
+// loader does), beside the same text in copies that leave the opening to it.
 //
 //   cmake --build build --target bench_record_text
 //   QEVW_BENCH_DATA=/path/to/large-set build/tools/bench_record_text
@@ -12,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +142,97 @@ void BM_ComposeEveryDevice(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeEveryDevice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The child: sets the data set up as the start-up does, then composes the
+// drug in the middle of the register; with `open` the tables are opened with
+// the data set first.  Prints the microseconds of the text and of the opening.
+int FirstTextChild(bool open)
+{
+    const std::string dir = DataFolder();
+    SetDataDir(dir);
+    LoadTextTable(DataTexts, dir + "kalvo.ces");
+    LoadTextTable(UiTexts, ExeFolder() + "../program/qevw.ces");
+    LoadCodeTables(DataSetCode::Drugs, 0);
+    LoadDeviceMarkLetter();
+    std::string rec;
+    {
+        TDbTable t;
+        OpenTable(t, TFileId("kl"), TFileId("klkod"), kKlLayout.Length());
+        ReadByOrder(t, t.LeafCount() / 2, rec);
+        if (DbStatus != 0)
+            return 1;
+    }
+    double openUs = 0;
+    if (open) {
+        const auto t0 = std::chrono::steady_clock::now();
+        OpenRecordTextTables(DataSetCode::Drugs);
+        openUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    RecordText r = ComposeDrugText(rec);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(r.text.data());
+    std::printf("%.3f %.3f\n", std::chrono::duration<double, std::micro>(t1 - t0).count(), openUs);
+    return 0;
+}
+
+// One fresh process: the first text's microseconds and the opening's.
+bool RunChild(bool open, double& first, double& opening)
+{
+    const std::string command =
+        ExeFolder() + "bench_record_text " + (open ? "--first-text-opened" : "--first-text-lazy");
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    const int got = std::fscanf(p, "%lf %lf", &first, &opening);
+    return pclose(p) == 0 && got == 2;
+}
+
+// Fifteen fresh processes each way, alternating; medians and the slowest.
+void BM_FirstDrugTextOfAProcess(benchmark::State& state)
+{
+    std::vector<double> opened;
+    std::vector<double> lazy;
+    std::vector<double> opening;
+    for (auto _ : state) {
+        for (int i = 0; i < 15; ++i) {
+            double first = 0;
+            double open = 0;
+            if (!RunChild(true, first, open)) {
+                state.SkipWithError("the child process failed");
+                return;
+            }
+            opened.push_back(first);
+            opening.push_back(open);
+            if (!RunChild(false, first, open)) {
+                state.SkipWithError("the child process failed");
+                return;
+            }
+            lazy.push_back(first);
+        }
+    }
+    std::sort(opened.begin(), opened.end());
+    std::sort(lazy.begin(), lazy.end());
+    std::sort(opening.begin(), opening.end());
+    state.counters["first_opened_median_us"] = opened[opened.size() / 2];
+    state.counters["first_opened_slowest_us"] = opened.back();
+    state.counters["open_tables_median_us"] = opening[opening.size() / 2];
+    state.counters["first_lazy_median_us"] = lazy[lazy.size() / 2];
+    state.counters["first_lazy_slowest_us"] = lazy.back();
+}
+BENCHMARK(BM_FirstDrugTextOfAProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--first-text-opened") == 0)
+        return FirstTextChild(true);
+    if (argc == 2 && std::strcmp(argv[1], "--first-text-lazy") == 0)
+        return FirstTextChild(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

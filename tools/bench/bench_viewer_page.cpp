@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTextBrowser>
 
 #include <zlib.h>
@@ -216,6 +217,16 @@ void BM_ReadOneDocument(benchmark::State& state)
 }
 BENCHMARK(BM_ReadOneDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Paints a widget into an image: a repaint() of a window the offscreen
+// platform does not show paints nothing, and the page must be laid out as
+// far as the screen shows it.
+void Paint(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    widget->render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+}
+
 void BM_ResetToPaintedLargestSpc(benchmark::State& state)
 {
     Data& d = Load();
@@ -237,10 +248,10 @@ void BM_ResetToPaintedLargestSpc(benchmark::State& state)
     for (auto _ : state) {
         auto t0 = Clock::now();
         viewer->ResetData(d.largestSpc.record);
-        viewer->View()->viewport()->repaint();
+        Paint(viewer->View()->viewport());
         auto t1 = Clock::now();
         peer.setHtml(Cp1250ToQString(viewer->Page().bytes));
-        peer.viewport()->repaint();
+        Paint(peer.viewport());
         auto t2 = Clock::now();
         ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         qt.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
