@@ -8,6 +8,7 @@
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "datastore/user_files_internal.h"
+#include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr size_t kBlock = 256;
 constexpr uint16_t kNoNote = 0xFFFF;
 constexpr size_t kProgressChunk = 20000;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // A block that begins a note: 0, 0, "01" or 0, 0, "02".
 bool NoteStart(const char* b)
@@ -58,7 +54,7 @@ struct Import {
             const size_t end = cr == std::string::npos ? note.size() : cr;
             if (note[at + 1] == '1') {
                 size_t digits = 0;
-                while (at + 2 + digits < end && IsDigit(note[at + 2 + digits]) && digits < 8)
+                while (at + 2 + digits < end && IsAsciiDigit(note[at + 2 + digits]) && digits < 8)
                     ++digits;
                 std::string code;
                 if (digits == 7) {

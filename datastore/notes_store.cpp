@@ -11,6 +11,7 @@
 #include "datastore/packed_text.h"
 #include "datastore/user_files.h"
 #include "datastore/user_files_internal.h"
+#include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
 
@@ -19,11 +20,6 @@ namespace {
 constexpr int kLockWaitMs = 2000;
 constexpr unsigned char kPackedMark = 0x95;
 constexpr size_t kBlock = kNoteBlockSize;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 std::string Ext(const std::string& base, const char* ext)
 {
@@ -389,7 +385,7 @@ std::vector<NoteLink> NoteRecordList(std::string_view text, TDbTable& kl)
         const size_t end = cr == std::string_view::npos ? text.size() : cr;
         if (text[at + 1] == '1') {
             size_t digits = 0;
-            while (at + 2 + digits < end && IsDigit(text[at + 2 + digits]) && digits < 8)
+            while (at + 2 + digits < end && IsAsciiDigit(text[at + 2 + digits]) && digits < 8)
                 ++digits;
             std::string code;
             if (digits == 7)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "datastore/text_table.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ bool IsSummaryKind(char kind)
 std::string Decimal(int v)
 {
     return std::to_string(v);
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // Two decimal digits, already checked.
@@ -145,21 +141,21 @@ uint8_t ParagraphGroupEnd(uint8_t code, char kind)
 uint8_t ParagraphKeyToCode(std::string_view key)
 {
     switch (key.size()) {
-    case 1: return IsDigit(key[0]) ? static_cast<uint8_t>(16 * (key[0] - '0')) : 0;
+    case 1: return IsAsciiDigit(key[0]) ? static_cast<uint8_t>(16 * (key[0] - '0')) : 0;
     case 2: {
-        if (!IsDigit(key[0]) || !IsDigit(key[1]))
+        if (!IsAsciiDigit(key[0]) || !IsAsciiDigit(key[1]))
             return 0;
         const int p = TwoDigitNumber(key);
         return p >= 10 && p <= 15 ? static_cast<uint8_t>(16 * p) : 0;
     }
     case 3:
-        if (!IsDigit(key[0]) || IsDigit(key[1]) || !IsDigit(key[2]))
+        if (!IsAsciiDigit(key[0]) || IsAsciiDigit(key[1]) || !IsAsciiDigit(key[2]))
             return 0;
         return static_cast<uint8_t>(16 * (key[0] - '0') + (key[2] - '0'));
     case 4:
-        if (IsDigit(key[1])) {
+        if (IsAsciiDigit(key[1])) {
             // "<d><d>_<d>": a two-digit paragraph 10-15 and a subparagraph.
-            if (!IsDigit(key[0]) || IsDigit(key[2]) || !IsDigit(key[3]))
+            if (!IsAsciiDigit(key[0]) || IsAsciiDigit(key[2]) || !IsAsciiDigit(key[3]))
                 return 0;
             const int p = TwoDigitNumber(key.substr(0, 2));
             if (p > 15)
@@ -167,7 +163,7 @@ uint8_t ParagraphKeyToCode(std::string_view key)
             return static_cast<uint8_t>(16 * p + (key[3] - '0'));
         }
         // "<d>.1<d>": subparagraphs 10-15.
-        if (!IsDigit(key[0]) || key[2] != '1' || key[3] < '0' || key[3] > '5')
+        if (!IsAsciiDigit(key[0]) || key[2] != '1' || key[3] < '0' || key[3] > '5')
             return 0;
         return static_cast<uint8_t>(16 * (key[0] - '0') + 10 + (key[3] - '0'));
     default: return 0;
@@ -191,7 +187,7 @@ int OdstParagraphNumber(std::string_view key)
 {
     if (key.size() != 2)
         return -1;
-    auto digit = [](char c) { return c == ' ' ? 0 : IsDigit(c) ? c - '0' : -1; };
+    auto digit = [](char c) { return c == ' ' ? 0 : IsAsciiDigit(c) ? c - '0' : -1; };
     const int x = digit(key[0]), y = digit(key[1]);
     return x < 0 || y < 0 ? -1 : 10 * x + y;
 }
@@ -209,7 +205,7 @@ std::string ParagraphAbbreviation(int n)
     GetTextEntry(UiTexts, "Prohlizec", "Zkr1", first);
     GetTextEntry(UiTexts, "Prohlizec", "Zkr2", second);
     const size_t i = static_cast<size_t>(n);
-    if (i >= first.size() || i >= second.size() || first[i] == ' ' || IsDigit(first[i]))
+    if (i >= first.size() || i >= second.size() || first[i] == ' ' || IsAsciiDigit(first[i]))
         return {};
     return {first[i], second[i]};
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "datastore/utf8_text.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ std::string Bounded(std::string text)
 std::string LineText(std::string_view line)
 {
     return Utf8ToText(UnwrapCdata(line));
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 bool IsLetter(char c)
@@ -216,7 +212,7 @@ std::string RssDateText(std::string_view text)
         blanks();
     }
     const size_t dayStart = i;
-    while (i < text.size() && IsDigit(text[i]) && i - dayStart < 3)
+    while (i < text.size() && IsAsciiDigit(text[i]) && i - dayStart < 3)
         ++i;
     const size_t dayLength = i - dayStart;
     if (dayLength < 1 || dayLength > 2 || i >= text.size() || text[i] != ' ')
@@ -230,8 +226,8 @@ std::string RssDateText(std::string_view text)
         return {};
     const int month = MonthOf(text[monthStart + 1], text[monthStart + 2]);
     blanks();
-    if (i + 4 > text.size() || !std::all_of(text.begin() + i, text.begin() + i + 4, IsDigit) ||
-        (i + 4 < text.size() && IsDigit(text[i + 4])))
+    if (i + 4 > text.size() || !std::all_of(text.begin() + i, text.begin() + i + 4, IsAsciiDigit) ||
+        (i + 4 < text.size() && IsAsciiDigit(text[i + 4])))
         return {};
     if (day.size() == 2 && day[0] == '0')
         day.remove_prefix(1);
@@ -243,7 +239,7 @@ std::string RssDateText(std::string_view text)
 std::string TrailingDigits(std::string_view text)
 {
     size_t start = text.size();
-    while (start > 0 && IsDigit(text[start - 1]))
+    while (start > 0 && IsAsciiDigit(text[start - 1]))
         --start;
     if (start == text.size() || start < 2)
         return {};

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+class QString;
+
 // Results of LoadTextTable.  A result of 256 or more is success: the word the
 // file holds at offset 2.  Callers treat anything below 256 as failure.
 namespace TextTableResult {
@@ -186,3 +188,5 @@ inline std::string DataSetText(std::string_view section, std::string_view key)
 {
     return LookupText(DataTexts, section, key);
 }
+// The program's text for display: ProgramText converted to Unicode.
+QString ProgramDisplayText(std::string_view section, std::string_view key);

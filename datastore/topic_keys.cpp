@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "datastore/kamenici.h"
+#include "platform/ascii.h"
 
 int TopicKeyDigit(unsigned char c)
 {
@@ -45,11 +46,6 @@ bool IsCapital(char c)
     return c >= 'A' && c <= 'Z';
 }
 
-bool IsDigitChar(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 std::string PadToSix(std::string s)
 {
     if (s.size() > 6)
@@ -82,7 +78,7 @@ std::string AbbreviateTopic(std::string_view title)
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         const bool last = i + 1 == words.size();
-        if (last && IsDigitChar(w[0])) {
+        if (last && IsAsciiDigit(w[0])) {
             kept.push_back(w);
             continue;
         }

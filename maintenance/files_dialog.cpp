@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string UiUtf8(const char* section, const char* key)
-{
-    return KamToQString(LookupText(UiTexts, section, key)).toStdString();
-}
-
 std::string KamOfUtf8(const std::string& utf8)
 {
     return QStringToKam(QString::fromStdString(utf8));
@@ -72,9 +67,9 @@ void TNastav2::SpeedButton1Click()
     r.parent = this;
     r.existing = false;
     r.folder = notesFolder_;
-    r.defaultSuffix = UiUtf8("Nastaveni", "NotesZkr");
+    r.defaultSuffix = ProgramDisplayText("Nastaveni", "NotesZkr").toStdString();
     r.proposed = notesFolder_ + Cp1250ToUtf8(notesName_) + "." + r.defaultSuffix;
-    r.filter = UiUtf8("Nastaveni", "Notes");
+    r.filter = ProgramDisplayText("Nastaveni", "Notes").toStdString();
     const std::string path = RunFileDialog(r);
     if (path.empty())
         return;

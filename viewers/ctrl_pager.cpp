@@ -388,7 +388,7 @@ bool PrintPagerText(CtrlTextPager& pager, Canvas* screen, const std::function<bo
     if (!printSetup || !printSetup())
         return false;
     PrintJob& job = CurrentPrintJob();
-    job.SetTitle(KamToQString(LookupText(UiTexts, "Hlasky", "TiskJob")));
+    job.SetTitle(ProgramDisplayText("Hlasky", "TiskJob"));
     std::string error;
     const bool printed = pager.Print(job, printFont, error, maxPages);
     if (!printed)

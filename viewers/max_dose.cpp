@@ -47,11 +47,6 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 // --- The lister ------------------------------------------------------------------
@@ -333,7 +328,7 @@ std::vector<std::string> DocumentProductCodes(std::string_view text)
     const size_t marker = text.find(std::string_view("\x13\x01\x10", 3));
     if (marker == std::string_view::npos)
         return codes;
-    for (size_t at = marker + 3; at + 7 <= text.size() && IsDigit(text[at]); at += 8)
+    for (size_t at = marker + 3; at + 7 <= text.size() && IsAsciiDigit(text[at]); at += 8)
         codes.emplace_back(text.substr(at, 7));
     return codes;
 }
@@ -397,7 +392,7 @@ std::vector<std::string> CollectRegCodes(std::string_view text, TDbTable& klrc)
 {
     std::vector<std::string> codes;
     const size_t marker = text.find(std::string_view("\x13\x03\x10", 3));
-    if (marker == std::string_view::npos || marker + 3 >= text.size() || !IsDigit(text[marker + 3]))
+    if (marker == std::string_view::npos || marker + 3 >= text.size() || !IsAsciiDigit(text[marker + 3]))
         return codes;
     size_t at = marker + 3;
     if (text.substr(at, 27).find("/P") != std::string_view::npos)
@@ -407,10 +402,11 @@ std::vector<std::string> CollectRegCodes(std::string_view text, TDbTable& klrc)
         // "NN/MMM/YY" or "NN/MMMM/YY".
         const std::string_view s = text.substr(at);
         size_t mid = 0;
-        while (3 + mid < s.size() && IsDigit(s[3 + mid]) && mid < 5)
+        while (3 + mid < s.size() && IsAsciiDigit(s[3 + mid]) && mid < 5)
             ++mid;
-        if (s.size() < 3 + mid + 3 || !IsDigit(s[0]) || !IsDigit(s[1]) || s[2] != '/' ||
-            (mid != 3 && mid != 4) || s[3 + mid] != '/' || !IsDigit(s[4 + mid]) || !IsDigit(s[5 + mid]))
+        if (s.size() < 3 + mid + 3 || !IsAsciiDigit(s[0]) || !IsAsciiDigit(s[1]) || s[2] != '/' ||
+            (mid != 3 && mid != 4) || s[3 + mid] != '/' || !IsAsciiDigit(s[4 + mid]) ||
+            !IsAsciiDigit(s[5 + mid]))
             break;
         std::string key = "=";
         key += s.substr(4 + mid, 2);
@@ -450,7 +446,7 @@ void ReadSection10(std::string_view text, MaxDoseRequest& request)
             request.hasDate = true;
             size_t end = e + 1;
             while (end < para.size() && end - e - 1 < 18 &&
-                   (para[end] == ' ' || para[end] == '.' || IsDigit(para[end])))
+                   (para[end] == ' ' || para[end] == '.' || IsAsciiDigit(para[end])))
                 ++end;
             std::string run(para.substr(e + 1, end - e - 1));
             const size_t p1 = run.find('.');
@@ -476,7 +472,7 @@ void ReadSection10(std::string_view text, MaxDoseRequest& request)
             request.hasReference = true;
             size_t end = r + ref.size();
             while (end < para.size() && end - r - ref.size() < 18 &&
-                   (para[end] == ' ' || para[end] == '/' || IsDigit(para[end])))
+                   (para[end] == ' ' || para[end] == '/' || IsAsciiDigit(para[end])))
                 ++end;
             std::string num(para.substr(r + ref.size(), end - r - ref.size()));
             num.erase(0, num.find_first_not_of(' '));

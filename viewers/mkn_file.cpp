@@ -6,6 +6,7 @@
 #include "datastore/db_status.h"
 #include "datastore/kamenici.h"
 #include "datastore/packed_text.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ constexpr uint16_t kSmallestCodeHead = 14;
 
 constexpr int kRecordReadFailed = 11; // the error hook's location code
 constexpr int64_t kScanWindow = 65536;
-
-bool IsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool IsCapital(unsigned char c)
 {
@@ -319,7 +315,7 @@ ListLine LineAround(std::string_view list, size_t p)
 
 bool IsCodeLine(std::string_view list, const ListLine& l)
 {
-    return l.end - l.start >= 2 && IsDigit(static_cast<unsigned char>(list[l.start + 1]));
+    return l.end - l.start >= 2 && IsAsciiDigit(static_cast<unsigned char>(list[l.start + 1]));
 }
 
 } // namespace
@@ -397,7 +393,8 @@ bool CodeStartAt(std::string_view text, int i, int lo, int hi)
     if (i < lo || i + 2 >= hi)
         return false;
     const unsigned char c = At(text, i);
-    return (IsCapital(c) || IsMorphologyLead(c)) && IsDigit(At(text, i + 1)) && IsDigit(At(text, i + 2));
+    return (IsCapital(c) || IsMorphologyLead(c)) && IsAsciiDigit(At(text, i + 1)) &&
+           IsAsciiDigit(At(text, i + 2));
 }
 
 // The code starting at i (a found start), or "" when a morphology start
@@ -412,22 +409,22 @@ std::string CodeFrom(std::string_view text, int i, int lo, int hi, int& start)
     };
     if (IsMorphologyLead(At(text, i))) {
         // A start on the second digit of "89.." belongs to the code one place left.
-        if (i - 1 >= lo && IsMorphologyLead(At(text, i - 1)) && IsDigit(At(text, i + 1)))
+        if (i - 1 >= lo && IsMorphologyLead(At(text, i - 1)) && IsAsciiDigit(At(text, i + 1)))
             --i;
         const unsigned char after = i + 3 < hi ? At(text, i + 3) : 0;
-        if (!(after <= 32 || after == '-' || IsDigit(after)))
+        if (!(after <= 32 || after == '-' || IsAsciiDigit(after)))
             return {};
-        if (At(text, i + 4) == '/' && i + 5 < hi && IsDigit(At(text, i + 5)))
+        if (At(text, i + 4) == '/' && i + 5 < hi && IsAsciiDigit(At(text, i + 5)))
             return take(i, 6);
-        if (IsDigit(after))
+        if (IsAsciiDigit(after))
             return take(i, 4);
         return take(i, 3);
     }
-    if (i - 2 >= lo && At(text, i - 1) == '-' && IsDigit(At(text, i - 2)))
+    if (i - 2 >= lo && At(text, i - 1) == '-' && IsAsciiDigit(At(text, i - 2)))
         return take(i - 4, 7);
-    if (At(text, i + 3) == '-' && i + 5 < hi && IsDigit(At(text, i + 5)))
+    if (At(text, i + 3) == '-' && i + 5 < hi && IsAsciiDigit(At(text, i + 5)))
         return take(i, 7);
-    if (At(text, i + 3) == '.' && i + 4 < hi && (IsDigit(At(text, i + 4)) || At(text, i + 4) == '_')) {
+    if (At(text, i + 3) == '.' && i + 4 < hi && (IsAsciiDigit(At(text, i + 4)) || At(text, i + 4) == '_')) {
         const unsigned char mark = i + 5 < hi ? At(text, i + 5) : 0;
         return take(i, mark == '*' || mark == '+' ? 6 : 5);
     }

@@ -16,6 +16,7 @@
 #include "frame/windows/main_form.h"
 #include "frame/windows/style.h"
 #include "lists/search/similar_search.h"
+#include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/gui/clipboard.h"
@@ -31,17 +32,7 @@ constexpr int32_t Print = PageChar::CtrlP;
 constexpr int32_t Start = PageChar::Escape;
 } // namespace Cmd
 
-std::string UiText(const char* section, const char* key)
-{
-    return LookupText(UiTexts, section, key);
-}
-
 constexpr const char* kLengthDiffers = "Interni chyba dat: Nesouhlas delky";
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool IsMorphologyCode(const std::string& code)
 {
@@ -163,8 +154,8 @@ void TMknWin::Build()
 
     // 6: the titles.
     if (services_.setTitles)
-        services_.setTitles(KamToWin(UiText("Mkn", second_ ? "ZkrO3" : "Zkr10")),
-                            KamToWin(UiText("Mkn", second_ ? "TitO3" : "Tit10")));
+        services_.setTitles(KamToWin(ProgramText("Mkn", second_ ? "ZkrO3" : "Zkr10")),
+                            KamToWin(ProgramText("Mkn", second_ ? "TitO3" : "Tit10")));
     PlaceElements();
     UpdateElements();
     TPraded::Build();
@@ -268,7 +259,7 @@ void TMknWin::ReadEntryText()
     if (entry_ < 0) {
         // Nothing can be shown: the file's name says what is missing.
         CtrlTextWriter w;
-        w.Code(14).Text(UiText("Chyby", "FileNo")).Text(QStringToKam(QString::fromStdString(path_)));
+        w.Code(14).Text(ProgramText("Chyby", "FileNo")).Text(QStringToKam(QString::fromStdString(path_)));
         ShowText(w.Take());
         return;
     }
@@ -377,7 +368,7 @@ bool TMknWin::FollowCodeAtMouse(Point p)
     const std::string& found = f.code;
     // A code line of the shown entry is taken instead of followed.
     const bool morphologyEntry = IsMorphologyCode(code_);
-    if (morphologyEntry && found.size() > 3 && IsDigit(found[3]) && f.result <= 6) {
+    if (morphologyEntry && found.size() > 3 && IsAsciiDigit(found[3]) && f.result <= 6) {
         label_ = found;
         copy_ = "M-" + LinePlainText(line);
         Element(kCopy).SetEnabled(true);
@@ -388,7 +379,7 @@ bool TMknWin::FollowCodeAtMouse(Point p)
     const bool range = code_.size() > 3 && code_[3] == '-';
     const bool foundRange = found.size() > 3 && found[3] == '-';
     if (!morphologyEntry && !range && !foundRange && code_.size() >= 3 && found.size() >= 3 &&
-        found.compare(0, 3, code_, 0, 3) == 0 && IsDigit(found[1])) {
+        found.compare(0, 3, code_, 0, 3) == 0 && IsAsciiDigit(found[1])) {
         label_ = found;
         copy_ = LinePlainText(line) + (second_ ? "; " : "");
         Element(kCopy).SetEnabled(true);

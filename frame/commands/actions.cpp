@@ -52,11 +52,6 @@ QWidget* MainWidget()
     return main != nullptr ? main->Widget() : nullptr;
 }
 
-QString UiDisplay(const char* section, const char* key)
-{
-    return KamToQString(LookupText(UiTexts, section, key));
-}
-
 void StartCopy(const CommandCall& c)
 {
     StatCount(c.code);
@@ -203,8 +198,8 @@ void ExportWindow(const CommandCall&)
     FileDialogRequest r;
     r.save = true;
     r.parent = MainWidget();
-    r.defaultSuffix = UiDisplay("HlaskyWin", viewer ? "ExportExt1" : "ExportExt2").toStdString();
-    r.filter = UiDisplay("HlaskyWin", viewer ? "Export1" : "Export2").toStdString();
+    r.defaultSuffix = ProgramDisplayText("HlaskyWin", viewer ? "ExportExt1" : "ExportExt2").toStdString();
+    r.filter = ProgramDisplayText("HlaskyWin", viewer ? "Export1" : "Export2").toStdString();
     const std::string path = RunFileDialog(r);
     if (!path.empty())
         ExportDataWindow(f, path);

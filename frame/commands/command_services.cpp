@@ -35,11 +35,6 @@ void Call(F CommandServices::*member, const char* name, A&&... args)
         Missing(name);
 }
 
-QString Ui(const char* section, const char* key)
-{
-    return KamToQString(LookupText(UiTexts, section, key));
-}
-
 } // namespace
 
 CommandServices SetCommandServices(CommandServices services)
@@ -142,8 +137,8 @@ std::string ChooseExportFile(QWidget* parent, bool kind)
     FileDialogRequest r;
     r.parent = parent;
     r.folder = cfg.NotesFolder;
-    r.defaultSuffix = Ui("Nastaveni", kind ? "SignZkr" : "SignZZkr").toStdString();
-    r.filter = Ui("Nastaveni", kind ? "Sign" : "SignZ").toStdString();
+    r.defaultSuffix = ProgramDisplayText("Nastaveni", kind ? "SignZkr" : "SignZZkr").toStdString();
+    r.filter = ProgramDisplayText("Nastaveni", kind ? "Sign" : "SignZ").toStdString();
     if (!kind && !cfg.SignListName.empty()) {
         const std::string base = cfg.NotesFolder + Cp1250ToUtf8(cfg.SignListName);
         for (const char* ext : {".TXT", ".CSV"}) {

@@ -23,11 +23,6 @@ constexpr int64_t kKeepNanoseconds = int64_t{3600} * 1000000000;
 // code page 1250 (the suite's number of it), from line 1.
 constexpr const char* kCsvFilter = "--infilter=CSV:59,34,33,1";
 
-std::string Ui(const char* key)
-{
-    return LookupText(UiTexts, "Office", key);
-}
-
 bool Export(TDataForm* form, OfficeTarget target)
 {
     if (form == nullptr)
@@ -40,12 +35,12 @@ bool Export(TDataForm* form, OfficeTarget target)
     StatCount(StatCodeOfText(sheet ? "oCE" : "oCW"));
     const QString program = FindOfficeProgram();
     if (program.isEmpty()) {
-        ShowError(Ui(sheet ? "noExcel" : "noWord"));
+        ShowError(ProgramText("Office", sheet ? "noExcel" : "noWord"));
         return false;
     }
     const std::string folder = OfficeFolder();
     if (folder.empty()) {
-        ShowError(Ui(sheet ? "errExcel" : "errWord") + TempFolder());
+        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + TempFolder());
         return false;
     }
     static std::atomic<int> serial{0};
@@ -58,7 +53,7 @@ bool Export(TDataForm* form, OfficeTarget target)
     const int r =
         CurrentShell().StartDetached(program, OfficeArguments(target, QString::fromStdString(path)));
     if (r <= 32) {
-        ShowError(Ui(sheet ? "errExcel" : "errWord") + program.toStdString());
+        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + program.toStdString());
         return false;
     }
     return true;

@@ -128,7 +128,7 @@ QWidget* EnsureButtons(QToolBar* bar)
         b->setProperty("tag", QVariant::fromValue<uint32_t>(code));
         const std::string key = std::string("Pruh.") + spec.name;
         b->setProperty("helpKeyword", QString::fromLatin1(key.c_str()));
-        b->setToolTip(KamToQString(LookupText(UiTexts, "Pruh", spec.name)));
+        b->setToolTip(ProgramDisplayText("Pruh", spec.name));
         b->setIcon(SpeedButtonIcon(code));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);

@@ -81,7 +81,7 @@ void TDataForm::PrintHeader(const std::string& title)
 {
     AssertMainThread("Tisk");
     PrintJob& job = CurrentPrintJob();
-    job.SetTitle(KamToQString(LookupText(UiTexts, "Hlasky", "TiskJob")));
+    job.SetTitle(ProgramDisplayText("Hlasky", "TiskJob"));
     Canvas& c = job.Surface();
     const ConfigFont printFont = Config().Read([](const ConfigValues& v) { return v.PrintFont; });
     CanvasFont font = CanvasFontOfSetting(printFont);

@@ -31,11 +31,6 @@ TextSearchChooser& Chooser()
     return chooser;
 }
 
-QString UiText(const char* key)
-{
-    return KamToQString(LookupText(UiTexts, "Text", key));
-}
-
 constexpr int kTickMs = 100;
 
 } // namespace
@@ -122,7 +117,7 @@ void TTextSet::LoadFilter()
         filter_ = selection.substr(0, selection.size() - 1);
     } else {
         ui_->FiltrBtn->setChecked(false);
-        ui_->FiltrBtn->setToolTip(UiText("FiltrH"));
+        ui_->FiltrBtn->setToolTip(ProgramDisplayText("Text", "FiltrH"));
         font.setBold(false);
         ui_->FiltrBtn->setStyleSheet(QString());
         exclusion_ = false;
@@ -152,7 +147,7 @@ void TTextSet::KdeClick(char letter)
 {
     letter_ = letter;
     if (letter == 'L') {
-        ui_->FiltrBtn->setText(UiText("Filtr"));
+        ui_->FiltrBtn->setText(ProgramDisplayText("Text", "Filtr"));
         ui_->FiltrBtn->setEnabled(false);
         ui_->FiltrBtn->setChecked(false);
         ui_->FiltrBtn->setStyleSheet(QString());

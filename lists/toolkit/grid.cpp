@@ -1,9 +1,14 @@
 #include "lists/toolkit/grid.h"
 
+#include "lists/toolkit/cell_images.h"
+
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
+#include <cstring>
 
 #include "datastore/kamenici.h"
 #include "frame/config/config_file.h"
@@ -27,7 +32,6 @@ bool IsTreeSymbol(char c)
 
 TATable1::TATable1(QWidget* parent) : QWidget(parent), canvas_(nullptr, 96)
 {
-    canvas_.SetTextCache(true);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -41,6 +45,7 @@ TATable1::TATable1(QWidget* parent) : QWidget(parent), canvas_(nullptr, 96)
 void TATable1::SetListFont(const CanvasFont& font)
 {
     font_ = font;
+    fontTag_ = CellImages::FontTag(font);
     ImageCanvas probe(1, 1);
     probe.SetFont(font);
     layout_.SetMetrics(probe.TextHeight("0") + 2, probe.TextWidth("0"));
@@ -138,46 +143,96 @@ const QImage& TATable1::Image()
     return canvasImage_;
 }
 
+void TATable1::SetIncrementalPaint(bool on)
+{
+    incremental_ = on;
+}
+
+void TATable1::SetCellImages(bool on)
+{
+    cellImages_ = on;
+}
+
 void TATable1::Paint()
 {
     const int w = std::max(1, layout_.Width);
     const int h = std::max(1, layout_.Height);
     canvas_.EndPaint();
+    // The cursor and toggled frames as shown, before the lines change.
+    QRegion dirty = OverlayRegion();
     if (canvasImage_.width() != w || canvasImage_.height() != h) {
         canvasImage_ = QImage(w, h, QImage::Format_RGB32);
         canvas_.SetDevice(&canvasImage_, 96);
+        shown_.valid = false;
     }
+    // Taken before the canvas paints: an image shared with a copy becomes
+    // the grid's own here, never while a painter works on it.
+    imageBits_ = canvasImage_.bits();
+    imageStride_ = canvasImage_.bytesPerLine();
+    pixelColours_.clear(); // the palette may have changed
     canvas_.SetFont(font_);
     toggled_.clear();
-    marked_.clear();
     ++paints_;
 
-    // The frame.
-    const Rect all{0, 0, w, h};
-    if (layout_.Ctl3D) {
-        canvas_.SetBrush(SysColour::ScrollBar);
-        canvas_.FillRect(all);
-        canvas_.SetPen(SysColour::BtnShadow, 1);
-        canvas_.MoveTo(0, h - 1);
-        canvas_.LineTo(0, 0);
-        canvas_.LineTo(w - 1, 0);
-        canvas_.SetPen(SysColour::BtnHighlight, 1);
-        canvas_.LineTo(w - 1, h - 1);
-        canvas_.LineTo(0, h - 1);
+    PlaceRows(w, h);
+    GridRepaintPlan plan;
+    if (incremental_)
+        plan = PlanGridRepaint(shown_, next_, layout_.LineTop(0), layout_.RowHeight, 1, h - 2);
+    lastPaint_ = PaintStats{plan.full, 0, 0};
+    if (plan.full) {
+        DrawBand(0, h, false);
+        lastPaint_.drawnLines = next_.linesUsed;
     } else {
-        canvas_.SetPen(kBlack, 1);
-        canvas_.SetBrush(SysColour::ScrollBar);
-        canvas_.Rectangle(all);
+        MoveLines(plan);
+        const int rh = layout_.RowHeight;
+        for (int l = 0; l < plan.lineEnd; ++l) {
+            if (plan.actions[static_cast<size_t>(l)] != GridRepaintPlan::Draw)
+                continue;
+            int end = l + 1;
+            while (end < plan.lineEnd && plan.actions[static_cast<size_t>(end)] == GridRepaintPlan::Draw)
+                ++end;
+            const int top = std::max(0, layout_.LineTop(l));
+            const int bottom = std::min(h, layout_.LineTop(end - 1) + rh);
+            if (top < bottom) {
+                DrawBand(top, bottom, true);
+                dirty += QRect(0, top, w, bottom - top);
+            }
+            lastPaint_.drawnLines += end - l;
+            l = end - 1;
+        }
+        for (int l = 0; l < plan.lineEnd; ++l)
+            if (plan.actions[static_cast<size_t>(l)] == GridRepaintPlan::Move)
+                dirty += QRect(0, layout_.LineTop(l), w, rh);
     }
+    std::swap(shown_, next_);
+    if (!CellText || cursorRow_ >= layout_.NextRow())
+        cursorRow_ = 0;
+    if (plan.full) {
+        update();
+    } else {
+        dirty += OverlayRegion();
+        if (!dirty.isEmpty())
+            update(dirty);
+    }
+}
 
+void TATable1::PlaceRows(int width, int height)
+{
+    const std::array<Colour, GridFrame::kColours> colours = {
+        ResolveColour(BackgroundColour),     ResolveColour(TextColour),
+        ResolveColour(EmphasisColour),       ResolveColour(SysColour::ScrollBar),
+        ResolveColour(SysColour::BtnShadow), ResolveColour(SysColour::BtnHighlight),
+        ResolveColour(SysColour::BtnFace),   ResolveColour(SysColour::DarkShadow3D),
+    };
     layout_.BeginLines();
-    DrawRow(0, Header);
+    next_.Begin(layout_, font_, colours, width, height);
+    PlaceRow(0, Header);
     layout_.SetNextRow(1);
     if (CellText) {
         std::string text;
         CellText(1, text);
         while (layout_.LinesUsed() <= layout_.VisibleLines && text != kEndOfRows) {
-            DrawRow(layout_.NextRow(), text);
+            PlaceRow(layout_.NextRow(), text);
             layout_.SetNextRow(static_cast<uint8_t>(layout_.NextRow() + 1));
             if (layout_.NextRow() > kMaxCachedGridRows)
                 break;
@@ -185,27 +240,115 @@ void TATable1::Paint()
             CellText(layout_.NextRow(), text);
         }
     }
-    canvas_.EndPaint();
-    if (!marked_.empty()) {
-        QPainter p(&canvasImage_);
-        for (uint8_t r : marked_)
-            InvertRow(p, r);
-    }
-    if (!CellText || cursorRow_ >= layout_.NextRow())
-        cursorRow_ = 0;
-    update();
+    next_.FinishLines(layout_.LinesUsed());
 }
 
-void TATable1::DrawRow(uint8_t r, std::string_view text)
+void TATable1::PlaceRow(uint8_t r, std::string_view text)
 {
     const uint8_t status = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
     const int firstLine = layout_.LinesUsed();
-    if (!layout_.PlaceRow(r, status))
-        return;
-    const int endLine = layout_.LinesUsed();
-    if (endLine == firstLine)
-        return;
+    const bool placed = layout_.PlaceRow(r, status);
+    next_.AddRow(text, firstLine, placed ? layout_.LinesUsed() - firstLine : 0);
+}
 
+void TATable1::DrawFrame(int w, int h)
+{
+    const Rect all{0, 0, w, h};
+    if (layout_.Ctl3D) {
+        FillPixels(all, SysColour::ScrollBar);
+        LinePixels(0, h - 1, 0, 0, SysColour::BtnShadow);
+        LinePixels(0, 0, w - 1, 0, SysColour::BtnShadow);
+        LinePixels(w - 1, 0, w - 1, h - 1, SysColour::BtnHighlight);
+        LinePixels(w - 1, h - 1, 0, h - 1, SysColour::BtnHighlight);
+    } else {
+        canvas_.SetPen(kBlack, 1);
+        canvas_.SetBrush(SysColour::ScrollBar);
+        canvas_.Rectangle(all);
+    }
+}
+
+void TATable1::DrawBand(int top, int bottom, bool clip)
+{
+    const int w = canvasImage_.width();
+    band_ = Rect{0, top, w, bottom}.Intersected(Rect{0, 0, w, canvasImage_.height()});
+    if (clip)
+        canvas_.SetClipRect(Rect{0, top, w, bottom});
+    DrawFrame(w, canvasImage_.height());
+    const int rh = layout_.RowHeight;
+    // A marked row's inverted frame starts one pixel above its first line.
+    auto marked = [](const GridFrame::Row& row) {
+        return !row.text.empty() && (static_cast<uint8_t>(row.text[0]) & RowStatus::Marked) != 0;
+    };
+    bool anyMarked = false;
+    for (int r = 0; r < next_.rowCount; ++r) {
+        const GridFrame::Row& row = next_.rows[static_cast<size_t>(r)];
+        const int rowTop = layout_.LineTop(row.firstLine);
+        const int rowBottom = rowTop + row.lineCount * rh;
+        if (row.lineCount == 0 || rowTop - 1 >= bottom || rowBottom <= top)
+            continue;
+        if (rowTop < bottom)
+            DrawRow(static_cast<uint8_t>(r), row.text, row.firstLine, row.firstLine + row.lineCount);
+        anyMarked = anyMarked || (r > 0 && marked(row));
+    }
+    if (clip)
+        canvas_.ResetClip();
+    canvas_.EndPaint();
+    if (!anyMarked)
+        return;
+    QPainter p(&canvasImage_);
+    if (clip)
+        p.setClipRect(QRect(0, top, w, bottom - top));
+    for (int r = 1; r < next_.rowCount; ++r) {
+        const GridFrame::Row& row = next_.rows[static_cast<size_t>(r)];
+        if (row.lineCount > 0 && marked(row))
+            InvertRow(p, static_cast<uint8_t>(r));
+    }
+}
+
+void TATable1::MoveLines(const GridRepaintPlan& plan)
+{
+    const int rh = layout_.RowHeight;
+    // Moving up, the lower lines are read before they are written over, and
+    // the other way round moving down.
+    const bool up = plan.shift > 0;
+    for (int i = 0; i < plan.lineEnd; ++i) {
+        const int l = up ? i : plan.lineEnd - 1 - i;
+        if (plan.actions[static_cast<size_t>(l)] != GridRepaintPlan::Move)
+            continue;
+        int first = l;
+        int last = l;
+        auto moving = [&](int k) {
+            return k >= 0 && k < plan.lineEnd &&
+                   plan.actions[static_cast<size_t>(k)] == GridRepaintPlan::Move;
+        };
+        if (up)
+            while (moving(last + 1))
+                ++last;
+        else
+            while (moving(first - 1))
+                --first;
+        const int to = layout_.LineTop(first);
+        const int from = layout_.LineTop(first + plan.shift);
+        const int lines = last - first + 1;
+        std::memmove(imageBits_ + to * imageStride_, imageBits_ + from * imageStride_,
+                     static_cast<size_t>(lines * rh * imageStride_));
+        lastPaint_.movedLines += lines;
+        i += lines - 1;
+    }
+}
+
+QRegion TATable1::OverlayRegion() const
+{
+    QRegion region;
+    for (int r : toggled_)
+        region += FrameRect(r);
+    region += FrameRect(cursorRow_);
+    return region;
+}
+
+void TATable1::DrawRow(uint8_t r, std::string_view text, int firstLine, int endLine)
+{
+    const uint8_t status = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
     Colour back = BackgroundColour;
     Colour fore = TextColour;
     if (r == 0)
@@ -224,12 +367,12 @@ void TATable1::DrawRow(uint8_t r, std::string_view text)
     const int rh = layout_.RowHeight;
     const int cellsLeft = (layout_.Ctl3D ? 2 : 1) + (layout_.TreeOn ? layout_.TreeWidth + 1 : 0);
     const int right = layout_.RowRight();
+    const CellColours colours{fore, ResolveColour(fore), ResolveColour(back), cellsLeft};
     const int spanSlot = GridLayout::SpanSlotOf(status);
     for (int line = firstLine; line < endLine; ++line) {
         const GridLayout::Line& l = layout_.LineAt(line);
         const int top = layout_.LineTop(line);
-        canvas_.SetBrush(back);
-        canvas_.FillRect(Rect{cellsLeft, top, right + 1, top + rh - 1});
+        FillPixels(Rect{cellsLeft, top, right + 1, top + rh - 1}, back);
         const auto [first, end] = layout_.GroupSlots(l.group);
         int x = layout_.LineStartX();
         for (int k = first; k < end && x < right; ++k) {
@@ -238,56 +381,131 @@ void TATable1::DrawRow(uint8_t r, std::string_view text)
             if (spanSlot >= 0 && k - first >= spanSlot) {
                 const size_t offset = layout_.ColOffset[slot.col];
                 if (offset > 0 && offset - 1 < text.size())
-                    DrawCell(text.substr(offset - 1, kMaxSpanCharacters), -1, x, right, top, fore);
+                    DrawCell(text.substr(offset - 1, kMaxSpanCharacters), -1, x, right, top, colours);
                 break;
             }
             if (cellRight > cellsLeft) {
                 DrawCell(layout_.CellText(text, slot.col + 1), slot.col, x, std::min(cellRight, right), top,
-                         fore);
-                if (cellRight <= right) {
-                    canvas_.SetPen(r == 0 ? kGrey : kSilver, 1);
-                    canvas_.MoveTo(cellRight, top);
-                    canvas_.LineTo(cellRight, top + rh - 1);
-                }
+                         colours);
+                if (cellRight <= right)
+                    LinePixels(cellRight, top, cellRight, top + rh - 1, r == 0 ? kGrey : kSilver);
             }
             x = cellRight + 1;
         }
         const bool lastOfRow = line + 1 == endLine;
-        canvas_.SetPen(lastOfRow ? kGrey : kSilver, 1);
-        canvas_.MoveTo(lastOfRow && r == 0 ? 0 : cellsLeft, top + rh - 1);
-        canvas_.LineTo(right + 1, top + rh - 1);
+        LinePixels(lastOfRow && r == 0 ? 0 : cellsLeft, top + rh - 1, right + 1, top + rh - 1,
+                   lastOfRow ? kGrey : kSilver);
     }
     if (layout_.TreeOn) {
         const int top = layout_.LineTop(firstLine);
-        canvas_.SetBrush(r == 0 ? SysColour::BtnFace : BackgroundColour);
-        canvas_.FillRect(
-            Rect{layout_.Ctl3D ? 2 : 1, top, layout_.TreeWidth + 1, top + (endLine - firstLine) * rh - 1});
-        canvas_.SetPen(kGrey, 1);
-        canvas_.MoveTo(layout_.TreeWidth + 1, top);
-        canvas_.LineTo(layout_.TreeWidth + 1, top + (endLine - firstLine) * rh);
+        FillPixels(
+            Rect{layout_.Ctl3D ? 2 : 1, top, layout_.TreeWidth + 1, top + (endLine - firstLine) * rh - 1},
+            r == 0 ? SysColour::BtnFace : BackgroundColour);
+        LinePixels(layout_.TreeWidth + 1, top, layout_.TreeWidth + 1, top + (endLine - firstLine) * rh,
+                   kGrey);
         if (r > 0)
             DrawTreeSymbols(text, top);
     }
-    if ((status & RowStatus::Marked) && r > 0)
-        marked_.push_back(r);
 }
 
-void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int top, Colour textColour)
+void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int top,
+                        const CellColours& colours)
 {
     cell = TrimRightBlanks(cell);
     if (cell.empty() || right - left <= 2)
         return;
+    Colour textColour = colours.fore;
+    Colour textRgb = colours.foreRgb;
     std::string shown;
     if (col >= 0 && GridLayout::IsEmphasised(cell)) {
         shown = KamToWin(layout_.ShownCell(cell, col));
         textColour = EmphasisColour;
+        textRgb = ResolveColour(EmphasisColour);
     } else {
         shown = KamToWin(cell);
     }
+    const Rect box{left + 1, top, right - 1, top + layout_.RowHeight - 1};
+    // A cell on the row's background and wholly inside what may be drawn
+    // looks the same wherever it lies.
+    const CanvasState& state = canvas_.State();
+    const bool reuse = cellImages_ && left + 1 >= colours.fillLeft && box.left >= 0 && box.top >= 0 &&
+                       box.right <= canvasImage_.width() && box.bottom <= canvasImage_.height() &&
+                       (!state.clipped || box.Intersected(state.clip) == box);
+    if (reuse) {
+        CellImages::MakeKey(cellKey_, fontTag_, textRgb, colours.backRgb, box.Width(), box.Height(), shown);
+        if (const QImage* pixels = SharedCellImages().Find(cellKey_)) {
+            PutPixels(*pixels, box.left, box.top);
+            return;
+        }
+    }
     canvas_.SetBrushStyle(BrushStyle::Clear);
     canvas_.SetFontColour(textColour);
-    canvas_.TextRect(Rect{left + 1, top, right - 1, top + layout_.RowHeight - 1}, left + 2, top + 1, shown);
+    canvas_.TextRect(box, left + 2, top + 1, shown);
     canvas_.SetBrushStyle(BrushStyle::Solid);
+    if (reuse)
+        SharedCellImages().Insert(cellKey_, TakePixels(box));
+}
+
+QRgb TATable1::PixelOf(Colour colour)
+{
+    for (const auto& [c, rgb] : pixelColours_)
+        if (c == colour)
+            return rgb;
+    const QRgb rgb = ToQColor(colour).rgb();
+    pixelColours_.emplace_back(colour, rgb);
+    return rgb;
+}
+
+void TATable1::FillPixels(const Rect& r, Colour colour)
+{
+    const Rect area = r.Intersected(band_);
+    if (area.IsEmpty())
+        return;
+    // Qt fills large areas several pixels per store; a call costs more than
+    // a short line takes by hand.
+    constexpr int kPainterFillPixels = 1024;
+    if (area.Width() * area.Height() >= kPainterFillPixels) {
+        canvas_.SetBrush(colour);
+        canvas_.FillRect(area);
+        return;
+    }
+    const QRgb rgb = PixelOf(colour);
+    for (int y = area.top; y < area.bottom; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(imageBits_ + y * imageStride_) + area.left, area.Width(), rgb);
+}
+
+void TATable1::LinePixels(int x0, int y0, int x1, int y1, Colour colour)
+{
+    if ((x0 == x1) == (y0 == y1)) {
+        // Not along one axis: the canvas draws it (clipped to the band
+        // already when the band is not the whole image).
+        canvas_.SetPen(colour, 1);
+        canvas_.MoveTo(x0, y0);
+        canvas_.LineTo(x1, y1);
+        return;
+    }
+    if (x0 == x1)
+        FillPixels(Rect{x0, std::min(y0, y1), x0 + 1, std::max(y0, y1)}, colour);
+    else
+        FillPixels(Rect{std::min(x0, x1), y0, std::max(x0, x1), y0 + 1}, colour);
+}
+
+// The raster painter writes straight into the image's memory, so a cell's
+// pixels may be copied in and out while the canvas paints.
+void TATable1::PutPixels(const QImage& pixels, int x, int y)
+{
+    const size_t bytes = static_cast<size_t>(pixels.width()) * 4;
+    for (int row = 0; row < pixels.height(); ++row)
+        std::memcpy(imageBits_ + (y + row) * imageStride_ + x * 4, pixels.constScanLine(row), bytes);
+}
+
+QImage TATable1::TakePixels(const Rect& box) const
+{
+    QImage pixels(box.Width(), box.Height(), QImage::Format_RGB32);
+    const size_t bytes = static_cast<size_t>(box.Width()) * 4;
+    for (int row = 0; row < box.Height(); ++row)
+        std::memcpy(pixels.scanLine(row), imageBits_ + (box.top + row) * imageStride_ + box.left * 4, bytes);
+    return pixels;
 }
 
 void TATable1::DrawTreeSymbols(std::string_view text, int top)
@@ -373,8 +591,10 @@ void TATable1::SetCursor(int row)
     const int r = (row > 0 && row < next) ? row : 0;
     if (r == cursorRow_)
         return;
+    QRegion changed = FrameRect(cursorRow_);
     cursorRow_ = r;
-    update();
+    changed += FrameRect(cursorRow_);
+    update(changed);
 }
 
 void TATable1::ToggleRowFrame(int row)
@@ -386,17 +606,18 @@ void TATable1::ToggleRowFrame(int row)
         toggled_.erase(it);
     else
         toggled_.push_back(row);
-    update();
+    update(FrameRect(row));
 }
 
-void TATable1::paintEvent(QPaintEvent*)
+void TATable1::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     if (canvasImage_.isNull()) {
         p.fillRect(rect(), ToQColor(SysColour::ScrollBar));
         return;
     }
-    p.drawImage(0, 0, canvasImage_);
+    const QRect shown = event->rect() & canvasImage_.rect();
+    p.drawImage(shown.topLeft(), canvasImage_, shown);
     for (int r : toggled_)
         InvertRow(p, static_cast<uint8_t>(r));
     const QRect cursor = FrameRect(cursorRow_);

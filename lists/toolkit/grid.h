@@ -7,20 +7,29 @@
 // returns; the widget then shows the image and draws the cursor frame and the
 // toggled row frames over it.
 //
+// A paint draws only what changed since the last one: lines showing the same
+// row as before stay, lines a scroll moved are moved as pixels, and the rest
+// are drawn again (grid_frame.h says what makes two lines alike).  A change
+// of size, layout, font or colours draws everything.  Only the changed part
+// of the widget is shown again.
+//
 // Row texts are bytes in the data code page; character 1 is the status
 // character (see grid_layout.h).  The tree column shows, after a character
 // 255 in the row text, one symbol box per character of "+-?NPYnpy".
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "lists/toolkit/grid_frame.h"
 #include "lists/toolkit/grid_layout.h"
 #include "platform/gui/canvas.h"
 
@@ -92,6 +101,18 @@ public:
     const QImage& Image();
     // Paints of the image so far (tests).
     uint64_t PaintCount() const { return paints_; }
+    // Off: every paint draws the whole grid (on by default).
+    void SetIncrementalPaint(bool on);
+    // Off: every cell is drawn from its text, none copied from the cells
+    // drawn before (cell_images.h; on by default).
+    void SetCellImages(bool on);
+    // What the last paint did: the whole grid, or lines moved and drawn.
+    struct PaintStats {
+        bool full = true;
+        int movedLines = 0;
+        int drawnLines = 0;
+    };
+    const PaintStats& LastPaint() const { return lastPaint_; }
 
     // Print and output rows (see GridLayout).
     void PrintLayout(int pageWidth, int lineHeight, int charWidth)
@@ -130,9 +151,32 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void DrawRow(uint8_t r, std::string_view text);
+    void PlaceRows(int width, int height);
+    void PlaceRow(uint8_t r, std::string_view text);
+    // Draws the pixel rows [top, bottom): the frame, the rows crossing them,
+    // the marked rows' inversions; clipped to them unless `clip` is false.
+    void DrawBand(int top, int bottom, bool clip);
+    void DrawFrame(int width, int height);
+    void MoveLines(const GridRepaintPlan& plan);
+    QRegion OverlayRegion() const;
+    void DrawRow(uint8_t r, std::string_view text, int firstLine, int endLine);
     void DrawTreeSymbols(std::string_view text, int top);
-    void DrawCell(std::string_view cell, int col, int left, int right, int top, Colour textColour);
+    // A row's text colour, and resolved for keys: the text and the
+    // background; the left edge of the background fill.
+    struct CellColours {
+        Colour fore;
+        Colour foreRgb;
+        Colour backRgb;
+        int fillLeft;
+    };
+    void DrawCell(std::string_view cell, int col, int left, int right, int top, const CellColours& colours);
+    // Solid fills and one-pixel lines along an axis (the canvas's pixels for
+    // them) written into the image within the band being drawn.
+    void FillPixels(const Rect& r, Colour colour);
+    void LinePixels(int x0, int y0, int x1, int y1, Colour colour);
+    QRgb PixelOf(Colour colour);
+    void PutPixels(const QImage& pixels, int x, int y);
+    QImage TakePixels(const Rect& box) const;
     QRect FrameRect(int row) const;
     void InvertRow(QPainter& painter, uint8_t r);
 
@@ -141,11 +185,22 @@ private:
     GridLayout layout_;
     CanvasFont font_;
     QImage canvasImage_;
+    uchar* imageBits_ = nullptr;
+    qsizetype imageStride_ = 0;
+    Rect band_;
+    std::vector<std::pair<Colour, QRgb>> pixelColours_;
     PainterCanvas canvas_;
     int cursorRow_ = 0;
     std::vector<int> toggled_;
-    std::vector<uint8_t> marked_;
     uint64_t paints_ = 0;
+    bool incremental_ = true;
+    bool cellImages_ = true;
+    std::string fontTag_;
+    std::string cellKey_;
+    PaintStats lastPaint_;
+    // What the image shows, and the paint being made.
+    GridFrame shown_;
+    GridFrame next_;
 };
 
 // The settings' list font, a sunken frame and the program's colours of

@@ -58,12 +58,14 @@ public:
     struct Slot {
         uint8_t col = 0;
         int width = 0;
+        friend bool operator==(const Slot&, const Slot&) = default;
     };
     // One screen line of a row: which row and the group drawn on it.
     struct Line {
         uint8_t row = 0;
         uint8_t group = 0;
         int firstSlot = 0;
+        friend bool operator==(const Line&, const Line&) = default;
     };
 
     // --- Set-up -----------------------------------------------------------
@@ -185,6 +187,10 @@ public:
         return ColOffset[static_cast<size_t>(c)] == 0 && ColLength[static_cast<size_t>(c)] >= 128;
     }
     int DividerStyleOf(int c) const { return 256 - ColLength[static_cast<size_t>(c)]; }
+    // Every figure alike, a paint's lines included (the grid compares two
+    // set-ups with their lines cleared).
+    friend bool operator==(const GridLayout&, const GridLayout&) = default;
+
     bool IsSpacer(int c) const
     {
         return ColOffset[static_cast<size_t>(c)] == 0 && ColLength[static_cast<size_t>(c)] >= 1 &&

@@ -252,8 +252,8 @@ public:
     // The Qt font the current font state maps to.
     QFont CurrentQFont();
     // Keeps the shaped glyphs of TextRect's texts for the font, so a text
-    // drawn again (a grid repainting mostly the same cells) is not shaped
-    // again.  Off by default: most canvases draw each text once.
+    // drawn again is not shaped again.  Off by default: most canvases draw
+    // each text once (the list grid keeps whole drawn cells instead).
     void SetTextCache(bool on);
 
     int TextWidth(std::string_view text) override;

@@ -49,6 +49,8 @@ protected:
         const std::string arg = token.substr(1);
         if (token == "M") {
             QTest::keyClick(w->Edt, Qt::Key_Return, Qt::ShiftModifier);
+        } else if (token == "B") {
+            QTest::keyClick(w->Edt, Qt::Key_Backspace);
         } else if (token == "PgDn") {
             QTest::keyClick(w->Edt, Qt::Key_PageDown);
         } else if (token == "W") {
@@ -80,7 +82,7 @@ protected:
 
 } // namespace
 
-// Steps: M Shift+Enter, D/U n arrow keys, PgDn, W wheel down, T typed text,
+// Steps: M Shift+Enter, B Backspace, D/U n arrow keys, PgDn, W wheel down, T typed text,
 // P/V/R press, move, release over a grid row (H heading, B below the rows),
 // S wait.  Rows show positions r - 1 while the list is at its top.
 TEST_F(ListOutputMarking, ShiftEnterAndDraggingMarkTheRanges)
@@ -134,6 +136,55 @@ TEST_F(ListOutputMarking, ShiftEnterAndDraggingMarkTheRanges)
     }
     // The drag below the rows scrolled the list on.
     EXPECT_GT(w->MarkLast, 9);
+}
+
+// Type-ahead seeks, arrow keys, pages, the wheel, marks by key and by drag
+// and the tree column switched on: after each step the grid's image is the
+// one a full paint with every cell drawn from its text gives.
+TEST_F(ListOutputMarking, EveryRepaintLooksLikeAFullPaint)
+{
+    std::vector<FakeRow> rows = NumberedRows(300);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].status = static_cast<uint8_t>(i % 7 == 3 ? 0x40 : i % 5 == 1 ? 0x08 : 0);
+        rows[i].tree = i % 4 == 0 ? "+" : i % 4 == 2 ? "-y" : "";
+    }
+    FakeList& list = List(rows);
+    TVyb* w = Open(list, 12);
+    host->area->setActiveSubWindow(w->SubWindow());
+    auto sameAsFullPaint = [w](const std::string& step) {
+        TATable1& grid = *w->Tb;
+        const QImage shown = grid.Image().copy();
+        grid.SetIncrementalPaint(false);
+        grid.SetCellImages(false);
+        grid.Paint();
+        grid.SetIncrementalPaint(true);
+        grid.SetCellImages(true);
+        if (shown == grid.Image())
+            return true;
+        liststest::SaveShot(shown, "list_repaint_incremental.png");
+        liststest::SaveShot(grid.Image(), "list_repaint_full.png");
+        ADD_FAILURE() << "the grid differs from a full paint after " << step;
+        return false;
+    };
+    const char* const steps[] = {
+        "T0000", "T1",  "T5", "T3", "B",   "B",   "T2", "D3",   "M",  "D1", "M",  "U2", "D6",
+        "PgDn",  "M",   "W",  "W",  "U12", "U1",  "B",  "B",    "T0", "P3", "V4", "V6", "R",
+        "M",     "D20", "D1", "U1", "B",   "T2",  "T9", "PgDn", "D4", "M",  "U3", "M",  "B",
+        "B",     "B",   "T0", "T0", "W",   "U30", "S",  "P2",   "VB", "S",  "VB", "R",
+    };
+    int incremental = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            w->FnTree->click(); // the same steps with the tree column
+        for (const char* step : steps) {
+            const uint64_t paints = w->Tb->PaintCount();
+            Step(w, step);
+            if (w->Tb->PaintCount() > paints && !w->Tb->LastPaint().full)
+                ++incremental;
+            ASSERT_TRUE(sameAsFullPaint(std::string(step) + (pass == 1 ? " with the tree" : "")));
+        }
+    }
+    EXPECT_GT(incremental, 20);
 }
 
 TEST_F(ListOutputMarking, MarkedRowsShowTheMarkedLookWherePositionsAreCached)

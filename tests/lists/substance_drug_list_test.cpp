@@ -42,13 +42,6 @@ public:
     }
 };
 
-std::string Trim(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
 // The drug codes the composition table gives a substance code, in the
 // order of "klckomp", with the entry's state letter.
 std::vector<std::pair<std::string, char>> EntriesOf(const std::string& code)

@@ -3,8 +3,9 @@
 // the similar-name search when the prefix is rare, the rows formatted and
 // drawn), letter by letter over 300 names spread over the table, each typed
 // once as it is and once misspelt.  Keys whose prefix the word file holds
-// fewer than 3 times count as rare.  Also: the first build of the filter
-// bits, and the export of the whole list in rows per second.
+// fewer than 3 times count as rare (the all_ counters take every key).
+// Also: the first build of the filter bits, and the export of the whole list
+// in rows per second.
 //
 // Peers, in the same run: SQLite with an index on the folded name, a prefix
 // query for one page of rows (the grid's row count) per key; for the export,
@@ -110,6 +111,13 @@ std::vector<std::string> TypedNames()
 struct KeyTimes {
     std::vector<double> common, rare;
     int suggested = 0; // rare keys whose rows began with suggestions
+
+    std::vector<double> All() const
+    {
+        std::vector<double> all = common;
+        all.insert(all.end(), rare.begin(), rare.end());
+        return all;
+    }
 };
 
 #ifdef QEVW_HAVE_SQLITE
@@ -350,6 +358,10 @@ void BM_DrugNameList(benchmark::State& st)
     st.counters["fetch_common_worst_ms"] = Worst(fetchOnly.common);
     st.counters["fetch_rare_median_ms"] = Percentile(fetchOnly.rare, 0.5);
     st.counters["fetch_rare_worst_ms"] = Worst(fetchOnly.rare);
+    // Every key, common and rare together, ours and the peer's.
+    ReportSpread(st, "all_", ours.All());
+    ReportSpread(st, "sqlite_all_", peer.All());
+    st.counters["common_p99_ms"] = Percentile(ours.common, 0.99);
     st.counters["sqlite_common_median_ms"] = Percentile(peer.common, 0.5);
     st.counters["sqlite_common_worst_ms"] = Worst(peer.common);
     st.counters["sqlite_rare_median_ms"] = Percentile(peer.rare, 0.5);

@@ -1,8 +1,9 @@
 // One type-ahead refill of the list window: a typed key to the rows painted
 // into the grid's image (the seek in the name index, the rows fetched, the
 // grid rendered), letter by letter over 1,000 names of the drug table, in a
-// list window with an 800 x 600 client.  Median, 95th percentile and worst
-// per key as counters.
+// list window with an 800 x 600 client.  Median, 95th and 99th percentile
+// and worst per key as counters; the shown_ counters also take the window's
+// repaint of what changed on the screen (the events a key leaves behind).
 //
 //   tools/bench/make_scale_data.sh            # build/scale-data, 100,000 packages
 //   cmake --build build --target bench_list_typeahead
@@ -85,9 +86,24 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
             }
         }
     }
+    // The same keys again, each up to the window painted on the screen.
+    std::vector<double> shown;
+    shown.reserve(ms.size());
+    for (const QString& name : names) {
+        window->Edt->SetTextKeepCaret(QString());
+        QApplication::processEvents();
+        for (QChar ch : name) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            const auto t0 = Clock::now();
+            QCoreApplication::sendEvent(window->Edt, &press);
+            QApplication::processEvents();
+            shown.push_back(Ms(t0, Clock::now()));
+        }
+    }
     st.counters["keys"] = static_cast<double>(ms.size());
     st.counters["rows_shown"] = rows;
     ReportSpread(st, "", ms);
+    ReportSpread(st, "shown_", shown);
     st.counters["leaves"] = leaves;
 }
 BENCHMARK(BM_TypeAheadRefill800x600)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -62,12 +62,13 @@ inline double Worst(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-// Median, 95th percentile and worst as the counters <prefix>median_ms,
-// <prefix>p95_ms and <prefix>worst_ms.
+// Median, 95th and 99th percentile and worst as the counters
+// <prefix>median_ms, <prefix>p95_ms, <prefix>p99_ms and <prefix>worst_ms.
 inline void ReportSpread(benchmark::State& st, const std::string& prefix, const std::vector<double>& ms)
 {
     st.counters[prefix + "median_ms"] = Percentile(ms, 0.5);
     st.counters[prefix + "p95_ms"] = Percentile(ms, 0.95);
+    st.counters[prefix + "p99_ms"] = Percentile(ms, 0.99);
     st.counters[prefix + "worst_ms"] = Worst(ms);
 }
 
