@@ -172,7 +172,7 @@ bool HasAvx2()
 } // namespace
 
 void ScanWord(std::string_view data, size_t from, size_t to, std::string_view word,
-              std::vector<uint32_t>& starts)
+              std::vector<uint32_t>& starts, ScanSteps steps)
 {
     const size_t n = word.size();
     if (n == 0 || data.size() < n)
@@ -185,7 +185,7 @@ void ScanWord(std::string_view data, size_t from, size_t to, std::string_view wo
     size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
     // 32 starts at a time while every load stays inside data.
-    if (data.size() >= n - 1 + 32 && HasAvx2())
+    if (steps == ScanSteps::Best && data.size() >= n - 1 + 32 && HasAvx2())
         p = ScanAvx2(d, p, std::min(to, data.size() - (n - 1) - 32 + 1), to, w, starts);
 #endif
 #if defined(__SSE2__)

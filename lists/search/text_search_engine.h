@@ -66,8 +66,12 @@ SearchWords ParseSearchWords(std::string_view typed);
 // Every start p in [from, to) where `word` occurs in data: its first byte
 // equal to the word's first letter or that letter's capital (UpperTable), the
 // rest exact; none reading past data.  Positions ascending, appended.
+// `steps` NoAvx2 keeps to the SSE2 and byte-wise steps even where the
+// processor has AVX2, so that the path of processors without it is tested on
+// every machine.
+enum class ScanSteps { Best, NoAvx2 };
 void ScanWord(std::string_view data, size_t from, size_t to, std::string_view word,
-              std::vector<uint32_t>& starts);
+              std::vector<uint32_t>& starts, ScanSteps steps = ScanSteps::Best);
 
 // -------------------------------------------------------------- filter
 

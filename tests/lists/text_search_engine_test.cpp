@@ -125,9 +125,14 @@ TEST(TextSearchScan, FindsWhatAPlainSearchFinds)
             if ((data[p] == word[0] || static_cast<unsigned char>(data[p]) == capital) &&
                 data.compare(p + 1, word.size() - 1, word, 1) == 0)
                 expected.push_back(static_cast<uint32_t>(p));
-        std::vector<uint32_t> got;
-        ScanWord(data, from, to, word, got);
-        ASSERT_EQ(got, expected) << "word \"" << word << "\" in \"" << data << "\"";
+        // The processor's widest steps, and the SSE2 steps of processors
+        // without AVX2 over the whole text, not only its tail.
+        for (ScanSteps steps : {ScanSteps::Best, ScanSteps::NoAvx2}) {
+            std::vector<uint32_t> got;
+            ScanWord(data, from, to, word, got, steps);
+            ASSERT_EQ(got, expected) << "word \"" << word << "\" in \"" << data << "\", steps "
+                                     << static_cast<int>(steps);
+        }
     }
 }
 
