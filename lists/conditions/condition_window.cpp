@@ -133,17 +133,7 @@ std::string InputPlaces(const QString& mask, const QString& shown)
 // the doping column, the whole 77-character name.
 ListWindowSpec SubstanceChooserSpec()
 {
-    ListWindowSpec w;
-    w.code = KindOf("CNA");
-    w.caption = ProgramText("VybKomp", "nN");
-    w.geometry = CompileColumnLayout("KodSq Zdr=05Naz=77SulZav.", ColumnWidthTableOf(kKkLayout),
-                                     "Kod,Sq,Zdr,Naz,Sul,Zav");
-    w.order = "3/72,0,1,3/102,4,5,2,3";
-    w.header = std::string(1, '\0') + ProgramText("VybKomp", "hdr");
-    w.icon = "IKNaz";
-    w.helpKeyword = "VybLat";
-    w.links = {LinkKind::None, LinkKind::Substance, LinkKind::None};
-    w.letter = 'N';
+    ListWindowSpec w = SubstanceNameWindowSpec(KindOf("CNA"), ProgramText("VybKomp", "nN"), 'N');
     w.count = 35000;
     w.maxTyped = 44;
     w.editKind = 'A';

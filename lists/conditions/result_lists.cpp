@@ -278,11 +278,11 @@ TVyb* ShowDeviceConditionResult(const std::vector<int32_t>& records)
     return OpenListWindow(w, std::make_shared<DeviceResultList>(records));
 }
 
-TVyb* ShowComponentConditionResult(const std::vector<int32_t>& records)
+ListWindowSpec SubstanceNameWindowSpec(uint16_t code, const std::string& caption, char letter)
 {
     ListWindowSpec w;
-    w.code = KindOf("CQU");
-    w.caption = ProgramText("VybKomp", "n5");
+    w.code = code;
+    w.caption = caption;
     w.geometry = CompileColumnLayout("KodSq Zdr=05Naz=77SulZav.", ColumnWidthTableOf(kKkLayout),
                                      "Kod,Sq,Zdr,Naz,Sul,Zav");
     w.order = "3/72,0,1,3/102,4,5,2,3";
@@ -290,7 +290,13 @@ TVyb* ShowComponentConditionResult(const std::vector<int32_t>& records)
     w.icon = "IKNaz";
     w.helpKeyword = "VybLat";
     w.links = {LinkKind::None, LinkKind::Substance, LinkKind::None};
-    w.letter = 'Q';
+    w.letter = letter;
+    return w;
+}
+
+TVyb* ShowComponentConditionResult(const std::vector<int32_t>& records)
+{
+    ListWindowSpec w = SubstanceNameWindowSpec(KindOf("CQU"), ProgramText("VybKomp", "n5"), 'Q');
     w.editKind = '-';
     w.buttons = "?N=";
     w.alwaysNew = true;

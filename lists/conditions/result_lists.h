@@ -145,6 +145,10 @@ TVyb* ShowDrugResultList(const std::vector<int32_t>& records, const std::string&
 // lists.
 TVyb* ShowDrugConditionResult(const std::vector<int32_t>& records);
 
+// A window of substance rows in name order without the doping column, as the
+// substance chooser and the substance result list show them.
+ListWindowSpec SubstanceNameWindowSpec(uint16_t code, const std::string& caption, char letter);
+
 // The list of substances a compound search found ("CQU"): caption
 // "VybKomp.n5", "Podminka.Nalez" and the count as status text.
 TVyb* ShowComponentConditionResult(const std::vector<int32_t>& records);

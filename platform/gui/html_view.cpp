@@ -22,8 +22,6 @@
 
 namespace {
 
-// Tables of the document in document order (a table inside a cell after
-// the table that holds it).
 void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& out)
 {
     for (QTextFrame* child : frame->childFrames()) {
@@ -43,6 +41,13 @@ QImage EmptyPicture()
 }
 
 } // namespace
+
+std::vector<QTextTable*> DocumentTables(QTextDocument* document)
+{
+    std::vector<QTextTable*> tables;
+    CollectTables(document->rootFrame(), tables);
+    return tables;
+}
 
 HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent)
 {
@@ -90,8 +95,7 @@ void HtmlView::ClearPage()
 
 void HtmlView::ApplyColumnWidths(const std::vector<std::vector<int>>& tableColumns)
 {
-    std::vector<QTextTable*> tables;
-    CollectTables(document()->rootFrame(), tables);
+    const std::vector<QTextTable*> tables = DocumentTables(document());
     for (size_t i = 0; i < tables.size() && i < tableColumns.size(); ++i) {
         const std::vector<int>& widths = tableColumns[i];
         if (widths.empty())

@@ -24,6 +24,12 @@
 
 class Canvas;
 class QMimeData;
+class QTextDocument;
+class QTextTable;
+
+// The tables of a document in document order (a table inside a cell after
+// the table that holds it): the order in which a page gives column widths.
+std::vector<QTextTable*> DocumentTables(QTextDocument* document);
 
 class HtmlView : public QTextBrowser {
     Q_OBJECT

@@ -20,22 +20,6 @@
 
 namespace {
 
-void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& out)
-{
-    for (QTextFrame* child : frame->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(child))
-            out.push_back(table);
-        CollectTables(child, out);
-    }
-}
-
-std::vector<QTextTable*> Tables(QTextDocument* doc)
-{
-    std::vector<QTextTable*> tables;
-    CollectTables(doc->rootFrame(), tables);
-    return tables;
-}
-
 // Lays the whole document out and answers its height.
 qreal LaidOutHeight(QTextDocument* doc)
 {
@@ -76,7 +60,7 @@ TEST(HtmlViewTables, OneLoadGivesEveryTableItsWidthsAndAWholeLayout)
     for (int load = 0; load < 2; ++load) {
         view.LoadPage(page, columns);
 
-        const std::vector<QTextTable*> tables = Tables(view.document());
+        const std::vector<QTextTable*> tables = DocumentTables(view.document());
         ASSERT_EQ(tables.size(), columns.size());
         for (size_t i = 0; i < tables.size(); ++i) {
             const QTextTableFormat format = tables[i]->format();

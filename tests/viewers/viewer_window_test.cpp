@@ -238,8 +238,9 @@ TEST_F(ViewerWindow, KindsShowTheirDocumentOrNotice)
         TProhlizecN* v = Open(c.kind, c.record, 0, c.linkKind);
         EXPECT_EQ(v->NoticeText(), c.notice);
         EXPECT_EQ(v->ShowsPage(), c.notice.isEmpty());
-        if (c.inPage)
+        if (c.inPage) {
             EXPECT_NE(Page(v).find(c.inPage), std::string::npos) << Page(v).substr(0, 600);
+        }
         EXPECT_EQ(!v->Tabs()->isHidden(), c.tabsShown);
     }
     EXPECT_TRUE(sink.Requests().empty());

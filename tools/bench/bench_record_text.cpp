@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/table_layouts.h"
@@ -38,11 +39,18 @@ std::string ExeFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string DataFolder()
+using bench::DataFolder;
+using bench::RunBenchmarks;
+
+// The data folder set up as the start-up does for the drug data set.
+void SetUpDrugDataSet()
 {
-    if (const char* env = std::getenv("QEVW_BENCH_DATA"))
-        return WithTrailingSlash(env);
-    return ExeFolder() + "../demo-data/";
+    const std::string dir = DataFolder();
+    SetDataDir(dir);
+    LoadTextTable(DataTexts, dir + "kalvo.ces");
+    LoadTextTable(UiTexts, ExeFolder() + "../program/qevw.ces");
+    LoadCodeTables(DataSetCode::Drugs, 0);
+    LoadDeviceMarkLetter();
 }
 
 struct Products {
@@ -57,12 +65,7 @@ Products& Load()
     if (p.loaded)
         return p;
     p.loaded = true;
-    const std::string dir = DataFolder();
-    SetDataDir(dir);
-    LoadTextTable(DataTexts, dir + "kalvo.ces");
-    LoadTextTable(UiTexts, ExeFolder() + "../program/qevw.ces");
-    LoadCodeTables(DataSetCode::Drugs, 0);
-    LoadDeviceMarkLetter();
+    SetUpDrugDataSet();
     TDbTable t;
     std::string rec;
     OpenTable(t, TFileId("kl"), TFileId("klkod"), kKlLayout.Length());
@@ -147,12 +150,7 @@ BENCHMARK(BM_ComposeEveryDevice)->Unit(benchmark::kMillisecond)->Iterations(3);
 // the data set first.  Prints the microseconds of the text and of the opening.
 int FirstTextChild(bool open)
 {
-    const std::string dir = DataFolder();
-    SetDataDir(dir);
-    LoadTextTable(DataTexts, dir + "kalvo.ces");
-    LoadTextTable(UiTexts, ExeFolder() + "../program/qevw.ces");
-    LoadCodeTables(DataSetCode::Drugs, 0);
-    LoadDeviceMarkLetter();
+    SetUpDrugDataSet();
     std::string rec;
     {
         TDbTable t;
@@ -229,10 +227,5 @@ int main(int argc, char** argv)
         return FirstTextChild(true);
     if (argc == 2 && std::strcmp(argv[1], "--first-text-lazy") == 0)
         return FirstTextChild(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
