@@ -43,7 +43,7 @@ void ComposeStartServices()
 
 void ComposeProgram()
 {
-    // libcurl's global set-up belongs on this thread, before any worker.
+    // libcurl itself is loaded by the first transfer, not at the start.
     InstallHttpServices();
     InstallLanguageHooks();
     InstallUserFileHooks();

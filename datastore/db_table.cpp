@@ -163,6 +163,15 @@ void ReadRecord(TDatFile& dat, int32_t recNo, std::string& buf)
     ReadRecord(dat, recNo, buf.data());
 }
 
+bool ReadRecordRun(TDatFile& dat, int32_t first, int32_t count, std::string& buf)
+{
+    if (!dat.IsOpen() || first < 0 || count < 0 || dat.length == 0)
+        return false;
+    buf.resize(static_cast<size_t>(count) * dat.length);
+    const int64_t fileRec = static_cast<int64_t>(first) + dat.shift;
+    return dat.file.ReadAt(fileRec * dat.length, buf.data(), buf.size()) == 0;
+}
+
 uint16_t ReadDatStamp(std::string_view pathWithoutExtension)
 {
     ReadOnlyFile f;

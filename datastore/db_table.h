@@ -66,6 +66,11 @@ void OpenDatFile(TDatFile& dat, std::string_view folder, const TFileId& id, uint
 // least dat.length bytes.  A failed read: I/O result, hook code 11.
 void ReadRecord(TDatFile& dat, int32_t recNo, char* buf);
 void ReadRecord(TDatFile& dat, int32_t recNo, std::string& buf); // resized to L
+// Records first .. first + count - 1 in one read, into buf (count times L
+// bytes).  False, reporting nothing and leaving DbStatus, when they are not
+// all there: a caller that must report the failing record reads them one by
+// one then.
+bool ReadRecordRun(TDatFile& dat, int32_t first, int32_t count, std::string& buf);
 
 // The u16 data stamp at bytes 2-3 of "<pathWithoutExtension>.dat"; 0 when
 // the file cannot be opened or read.  Leaves DbStatus alone.

@@ -1,8 +1,6 @@
 #include "datastore/kamenici.h"
 #include "datastore/kamenici_lower.h"
 
-#include <QChar>
-
 // The tables are reproduced byte for byte: the data set's indexes were built
 // with exactly this folding, and stored texts use exactly this code page.
 
@@ -134,18 +132,6 @@ std::string KamFoldUpper(std::string_view s)
     return r;
 }
 
-QString KamToQString(std::string_view kam)
-{
-    return Cp1250ToQString(KamToWin(kam));
-}
-
-std::string QStringToKam(const QString& text)
-{
-    std::string s = QStringToCp1250(text);
-    WinToKamS(s);
-    return s;
-}
-
 namespace {
 
 constexpr std::array<unsigned char, 44> kUpperHigh = {
@@ -177,9 +163,8 @@ const std::array<unsigned char, 256>& KamLower()
         for (int b = 0; b < 256; ++b) {
             t[b] = static_cast<unsigned char>(b);
             const unsigned char win = KamToWinTable[static_cast<size_t>(b)];
-            const QChar lower = QChar(Cp1250ToUnicode(win)).toLower();
-            unsigned char back = 0;
-            if (UnicodeToCp1250(lower.unicode(), back) && back != win)
+            const unsigned char back = Cp1250Lower(win);
+            if (back != win)
                 t[b] = WinToKamTable[back];
         }
         return t;

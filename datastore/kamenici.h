@@ -3,7 +3,6 @@
 // text shown to the user passes through KamToWin; every typed text compared
 // with data passes through WinToKamTable.
 
-#include <QString>
 #include <array>
 #include <string>
 #include <string_view>

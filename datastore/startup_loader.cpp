@@ -25,6 +25,12 @@ Gate& TheGate()
     return *g;
 }
 
+Gate& NetworkHold()
+{
+    static Gate* g = new Gate;
+    return *g;
+}
+
 // The value of option `name` in an option list ("|name=value|"), and whether
 // it is there.
 bool OptionValue(const std::string& options, const std::string& name, std::string& value)
@@ -154,6 +160,21 @@ void WaitLoaderGate()
     g.cv.wait(lock, [&g] { return g.open; });
 }
 
+void HoldLoaderNetwork()
+{
+    Gate& g = NetworkHold();
+    std::lock_guard lock(g.mutex);
+    g.open = false;
+}
+
+void ReleaseLoaderNetwork()
+{
+    Gate& g = NetworkHold();
+    std::lock_guard lock(g.mutex);
+    g.open = true;
+    g.cv.notify_all();
+}
+
 TPomalyStart::TPomalyStart(std::shared_ptr<LoaderServices> services) : services_(std::move(services))
 {
     CloseLoaderGate();
@@ -169,7 +190,20 @@ TPomalyStart::~TPomalyStart()
 void TPomalyStart::RequestStop()
 {
     stop_ = true;
+    {
+        // A loader held before its network work ends now.
+        Gate& g = NetworkHold();
+        std::lock_guard lock(g.mutex);
+        g.cv.notify_all();
+    }
     services_->StopNetwork();
+}
+
+void TPomalyStart::WaitNetworkHold()
+{
+    Gate& g = NetworkHold();
+    std::unique_lock lock(g.mutex);
+    g.cv.wait_for(lock, std::chrono::milliseconds(kNetworkHoldMs), [&] { return g.open || stop_.load(); });
 }
 
 bool TPomalyStart::WaitEnd(int ms)
@@ -253,7 +287,10 @@ void TPomalyStart::Execute()
     if (Stopping())
         return;
 
-    // 6. The network work.
+    // 6. The network work, once the window shows.
+    WaitNetworkHold();
+    if (Stopping())
+        return;
     const LoaderSettings settings = sv.ReadSettings();
     if ((settings.connectionFlags & 0x80) != 0)
         return;

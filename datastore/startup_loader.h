@@ -108,6 +108,16 @@ bool LoaderGateOpen();
 // Waits until the gate is open (at once when it is).
 void WaitLoaderGate();
 
+// The loader's network work (step 6: update check, news, statistics) held
+// back until the main window has shown its first frame, so that loading the
+// HTTP library and the transfers do not compete with the start.  The
+// program's entry holds it before the window starts; the first painted frame
+// releases it.  Without a hold (tools, tests) the work runs at once; a
+// window that never paints lets it go after kNetworkHoldMs.
+inline constexpr int kNetworkHoldMs = 3000;
+void HoldLoaderNetwork();
+void ReleaseLoaderNetwork();
+
 class TPomalyStart {
 public:
     // Starts the thread at once.
@@ -129,6 +139,9 @@ public:
 private:
     void Run();
     bool Stopping();
+    // Until the network hold is released, the stop is requested or the hold
+    // times out.
+    void WaitNetworkHold();
     void StepNetwork(const LoaderInputs& in);
     // True when the loader ends after the update check.
     bool StepUpdateCheck(const LoaderInputs& in, const LoaderSettings& s, uint32_t installation, int mode);

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <QString>
-
 #include "datastore/kamenici.h"
 #include "platform/cp1250.h"
 #include "platform/system.h"
@@ -100,7 +98,7 @@ std::string WinUserName()
     if (name.empty())
         if (const char* user = std::getenv("USER"))
             name = user;
-    std::string out = QStringToCp1250(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    std::string out = Utf8ToCp1250Lossy(name);
     if (out.size() > 255)
         out.resize(255);
     return out;

@@ -3,7 +3,6 @@
 #include <new>
 #include <utility>
 
-#include "datastore/kamenici.h"
 #include "datastore/run_log.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
@@ -373,9 +372,4 @@ uint16_t NextTextEntry(const TTextTable* table, std::string_view section, std::s
     key = std::move(k);
     value = std::move(v);
     return static_cast<uint16_t>(r);
-}
-
-QString ProgramDisplayText(std::string_view section, std::string_view key)
-{
-    return KamToQString(ProgramText(section, key));
 }

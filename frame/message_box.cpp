@@ -3,15 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <atomic>
-
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
 #include "frame/report_hook.h"
 
 namespace {
-
-std::atomic<int> g_dbFailures{0};
 
 MessageRequest Request(MessageIcon icon, MessageButtons buttons, std::string_view kamText)
 {
@@ -62,25 +58,13 @@ void ShowMessage(std::string_view text)
     ShowQueued(Request(MessageIcon::None, MessageButtons::Ok, text));
 }
 
-std::string DbErrorLine(const TFileId& id, int32_t status, int32_t position, uint16_t code)
-{
-    return "DB Error: " + std::to_string(status) + " (loc." + std::to_string(code) + ")  File \"" +
-           FileIdToStr(id) + "\":  record " + std::to_string(position);
-}
-
 void ShowDbError(const TFileId& id, int32_t position, uint16_t code)
 {
     // DbStatus belongs to the calling thread: read it before queueing.
     const int32_t status = DbStatus;
-    if (status > 0)
-        g_dbFailures.fetch_add(1);
+    CountDbFailure(status);
     ShowQueued(Request(status > 0 ? MessageIcon::Error : MessageIcon::Warning, MessageButtons::Ok,
                        DbErrorLine(id, status, position, code)));
-}
-
-int DbFailureCount()
-{
-    return g_dbFailures.load();
 }
 
 int QtMessageBoxSink::Show(const MessageRequest& request)

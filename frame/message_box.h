@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/db_errors.h"
 #include "platform/message_sink.h"
 
 struct TFileId;
@@ -35,9 +36,6 @@ void ShowMessage(std::string_view text);
 // + code + ")  File \"" + identity + "\":  record " + position, as an error
 // when DbStatus is above 0, else as a warning; then the program goes on.
 void ShowDbError(const TFileId& id, int32_t position, uint16_t code);
-std::string DbErrorLine(const TFileId& id, int32_t status, int32_t position, uint16_t code);
-// How many data-store failures (DbStatus above 0) ShowDbError has seen.
-int DbFailureCount();
 
 // Shows real boxes (QMessageBox); needs a QApplication.
 class QtMessageBoxSink : public MessageSink {

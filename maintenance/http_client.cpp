@@ -406,7 +406,6 @@ int HttpFetchPicture(const std::string& url, std::string& bytes)
 
 void InstallHttpServices()
 {
-    HttpGlobalInit();
     const UpdateSharedValues& shared = UpdateShared();
     if (std::string suffix = AgentSuffixFor(shared.CustomerNumber(), shared.ServerVariant()); !suffix.empty())
         SetAgentSuffix(std::move(suffix));

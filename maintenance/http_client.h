@@ -122,8 +122,9 @@ int HttpFetchPicture(const std::string& url, std::string& bytes);
 // The limits of every later transfer (tests shorten them); returns the old.
 HttpTimeouts SetHttpTimeouts(HttpTimeouts timeouts);
 
-// Global libcurl set-up, the client's hooks (IsOnline, the picture fetch)
-// and the agent suffix of the installation the configuration names.
+// The client's hooks (IsOnline, the picture fetch) and the agent suffix of
+// the installation the configuration names; libcurl is loaded and set up by
+// the first transfer (platform/gui/http_transfer.h).
 void InstallHttpServices();
 // Every running and later transfer ends with 12017 (the shut-down) until
 // ResumeNetwork.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <QList>
-
 namespace {
 
 // Code page 1250 to Unicode.  The five codes that the code page leaves
@@ -31,6 +29,27 @@ constexpr std::array<char16_t, 256> kCp1250ToUnicode = {
     0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9,
     0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6,
     0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+// The lower-case letter of each byte (the byte itself when it has none):
+// Unicode's simple lower-case mapping kept where it stays in the code page.
+constexpr std::array<unsigned char, 256> kCp1250Lower = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
+    0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+    0x40, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,
+    0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F,
+    0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x9A, 0x8B, 0x9C, 0x9D, 0x9E, 0x9F,
+    0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
+    0xA0, 0xA1, 0xA2, 0xB3, 0xA4, 0xB9, 0xA6, 0xA7, 0xA8, 0xA9, 0xBA, 0xAB, 0xAC, 0xAD, 0xAE, 0xBF,
+    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBE, 0xBD, 0xBE, 0xBF,
+    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xD7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xDF,
+    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
 struct ReverseEntry {
@@ -62,6 +81,11 @@ char16_t Cp1250ToUnicode(unsigned char b)
     return kCp1250ToUnicode[b];
 }
 
+unsigned char Cp1250Lower(unsigned char b)
+{
+    return kCp1250Lower[b];
+}
+
 bool UnicodeToCp1250(char32_t c, unsigned char& out)
 {
     if (c > 0xFFFF)
@@ -75,37 +99,72 @@ bool UnicodeToCp1250(char32_t c, unsigned char& out)
     return true;
 }
 
-QString Cp1250ToQString(std::string_view bytes)
+namespace {
+
+// One code point of strict UTF-8 at `i` (advanced past it); false on a byte
+// that starts no character, a cut or overlong sequence, a surrogate or a
+// value past U+10FFFF.
+bool NextCodePoint(std::string_view s, size_t& i, char32_t& c)
 {
-    QString s;
-    s.resize(static_cast<qsizetype>(bytes.size()));
-    QChar* d = s.data();
-    for (size_t i = 0; i < bytes.size(); ++i)
-        d[i] = QChar(kCp1250ToUnicode[static_cast<unsigned char>(bytes[i])]);
-    return s;
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = byte(i);
+    int extra = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+        c = b;
+        ++i;
+        return true;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1, c = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        extra = 2, c = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3, c = b & 0x07, min = 0x10000;
+    } else {
+        return false;
+    }
+    if (i + static_cast<size_t>(extra) >= s.size())
+        return false;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char t = byte(i + static_cast<size_t>(k));
+        if ((t & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (t & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    i += static_cast<size_t>(extra) + 1;
+    return true;
 }
 
-std::string QStringToCp1250(const QString& text, char replacement)
+void AppendUtf8(std::string& out, char32_t c)
 {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.size()));
-    for (char32_t c : text.toUcs4()) {
-        unsigned char b;
-        out.push_back(UnicodeToCp1250(c, b) ? static_cast<char>(b) : replacement);
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-    return out;
 }
+
+} // namespace
 
 bool Utf8ToCp1250(std::string_view utf8, std::string& out, size_t* badIndex)
 {
     out.clear();
-    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    const QList<uint> ucs = s.toUcs4();
-    for (size_t i = 0; i < static_cast<size_t>(ucs.size()); ++i) {
+    // A byte-order mark at the start is no character of the text.
+    size_t i = utf8.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    for (size_t index = 0; i < utf8.size(); ++index) {
+        char32_t c = 0;
         unsigned char b;
-        if (ucs[i] == 0xFFFD || !UnicodeToCp1250(ucs[i], b)) {
+        if (!NextCodePoint(utf8, i, c) || c == 0xFFFD || !UnicodeToCp1250(c, b)) {
             if (badIndex)
-                *badIndex = i;
+                *badIndex = index;
             return false;
         }
         out.push_back(static_cast<char>(b));
@@ -113,7 +172,29 @@ bool Utf8ToCp1250(std::string_view utf8, std::string& out, size_t* badIndex)
     return true;
 }
 
+std::string Utf8ToCp1250Lossy(std::string_view utf8, char replacement)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = utf8.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (i < utf8.size()) {
+        char32_t c = 0;
+        unsigned char b;
+        if (!NextCodePoint(utf8, i, c)) {
+            ++i; // each byte of a broken sequence stands for one character
+            out.push_back(replacement);
+        } else {
+            out.push_back(UnicodeToCp1250(c, b) ? static_cast<char>(b) : replacement);
+        }
+    }
+    return out;
+}
+
 std::string Cp1250ToUtf8(std::string_view bytes)
 {
-    return Cp1250ToQString(bytes).toStdString();
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char b : bytes)
+        AppendUtf8(out, kCp1250ToUnicode[static_cast<unsigned char>(b)]);
+    return out;
 }

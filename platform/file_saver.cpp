@@ -261,7 +261,7 @@ unsigned CurrentUmask()
 }
 
 FileSaver::FileSaver(std::string target, FileSystemOps& ops, SaveMode mode)
-    : target_(std::move(target)), ops_(ops)
+    : target_(std::move(target)), ops_(ops), durable_(mode.durable)
 {
     size_t slash = target_.find_last_of('/');
     folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
@@ -338,7 +338,7 @@ bool FileSaver::Commit()
         Discard();
         return false;
     }
-    if (int err = ops_.Flush(fd_))
+    if (int err = durable_ ? ops_.Flush(fd_) : 0)
         Fail(Step::Flush, err);
     int closeErr = ops_.Close(fd_);
     fd_ = -1;
@@ -356,7 +356,8 @@ bool FileSaver::Commit()
     committed_ = true;
     // The rename is done; a folder that cannot be synced only weakens
     // durability after a power loss and is not worth failing the save.
-    ops_.SyncFolder(folder_);
+    if (durable_)
+        ops_.SyncFolder(folder_);
     return true;
 }
 

@@ -74,6 +74,12 @@ struct SaveMode {
     // file a plain open would make, instead of 0600: files a group shares
     // (notes, sign lists) must stay readable to the others.
     bool umaskMode = false;
+    // Flushes the file to disk and syncs its folder, so that the save
+    // outlives a power loss.  A file that its reader takes at once and that
+    // is worth nothing after a crash (the batch check's answer in the
+    // temporary folder) goes without: it is still replaced whole, by the
+    // rename, and readers see it from the system's cache.
+    bool durable = true;
 };
 
 // The process's file-creation mask, read without changing it.
@@ -91,7 +97,8 @@ public:
 
     // Appends bytes; false once any step has failed.
     bool Write(std::string_view data);
-    // Flushes, closes and renames over the target, then syncs the folder.
+    // Flushes, closes and renames over the target, then syncs the folder
+    // (without flush and sync when the mode is not durable).
     // True when the target now holds exactly what was written.  Only the
     // first call does anything.
     bool Commit();
@@ -113,6 +120,7 @@ private:
     std::string tempPath_;
     FileSystemOps& ops_;
     int fd_ = -1;
+    bool durable_ = true;
     bool committed_ = false;
     bool done_ = false;
     Step step_ = Step::None;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 int IoResultFromErrno(int err)
 {
@@ -41,6 +42,43 @@ std::string WithTrailingSlash(std::string_view folder)
         f.pop_back();
     f.push_back('/');
     return f;
+}
+
+std::string AbsoluteCleanPath(std::string_view path)
+{
+    std::string full;
+    if (path.empty() || path.front() != '/') {
+        std::vector<char> buffer(4096);
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
+            buffer.resize(buffer.size() * 2);
+        full = buffer.data();
+        full.push_back('/');
+    }
+    full.append(path);
+    std::vector<std::string_view> parts;
+    const std::string_view text(full);
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('/', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view part = text.substr(at, end - at);
+        if (part == "..") {
+            // Above the root a ".." stays, as it has nothing to cancel.
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string_view part : parts) {
+        out.push_back('/');
+        out.append(part);
+    }
+    return out.empty() ? std::string("/") : out;
 }
 
 static bool PathExists(const std::string& p)

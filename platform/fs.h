@@ -25,6 +25,10 @@ int IoResultFromErrno(int err);
 
 // A folder text with exactly one trailing "/" (a trailing backslash counts as one).
 std::string WithTrailingSlash(std::string_view folder);
+// The path made absolute against the working folder, its "." and ".."
+// components and repeated "/" resolved by text alone (no link is followed; a
+// ".." above the root stays), without a trailing "/" ("/" for the root).
+std::string AbsoluteCleanPath(std::string_view path);
 
 // The path of `name` in `folder`: the exact name when it exists, else the
 // first entry of the folder whose name matches ignoring ASCII letter case,
@@ -153,6 +157,9 @@ std::vector<FolderEntry> ListFolder(const std::string& folder);
 // Makes one folder with the mode (less the umask); 0, EEXIST when something
 // of that name is there, or the errno.
 int MakeFolder(const std::string& folder, unsigned mode);
+// Makes the folder and every missing folder above it, each with the mode
+// (less the umask); whether the folder exists afterwards.
+bool MakeFolderPath(const std::string& folder, unsigned mode = 0777);
 // Removes a folder and everything in it without following links (a link is
 // removed, never what it names) and without entering another file system.
 // 0, or the errno of the first failure (the walk goes on past it).

@@ -160,6 +160,16 @@ int MakeFolder(const std::string& folder, unsigned mode)
     return ::mkdir(f.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
+bool MakeFolderPath(const std::string& folder, unsigned mode)
+{
+    if (folder.empty())
+        return false;
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), static_cast<mode_t>(mode));
+    ::mkdir(folder.c_str(), static_cast<mode_t>(mode));
+    return FolderExists(folder);
+}
+
 int RemoveTree(const std::string& folder)
 {
     return RemoveTreeReporting(folder, nullptr);

@@ -9,6 +9,8 @@
 // except the list, which a "list=" argument replaces as a whole.  Texts are
 // UTF-8 on the command line and in the output.
 
+#include <QString>
+
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -36,7 +36,9 @@
 
 #include <httplib.h>
 
+#include <QString>
 #include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>

@@ -240,19 +240,31 @@ void LoadPairTable()
         DbStatus = 0;
         return;
     }
-    std::string rec;
-    for (int32_t r = 1; r < dat.count; ++r) {
-        ReadRecord(dat, r, rec);
-        if (DbStatus != 0)
-            break;
+    const auto add = [&p](std::string_view rec) {
         p.pairs.push_back({static_cast<int32_t>(Pack6ToInt(FieldBytes(rec, kGroupPairSubstance)) >> 1),
                            static_cast<int32_t>(Pack6ToInt(FieldBytes(rec, kGroupPairGroup)) >> 1)});
+    };
+    p.pairs.reserve(static_cast<size_t>(std::max(dat.count, 1)));
+    std::string rec;
+    if (ReadRecordRun(dat, 1, std::max(dat.count - 1, 0), rec)) {
+        for (size_t at = 0; at < rec.size(); at += dat.length)
+            add(std::string_view(rec).substr(at, dat.length));
+    } else {
+        // One by one, so that a record that cannot be read is reported.
+        for (int32_t r = 1; r < dat.count; ++r) {
+            ReadRecord(dat, r, rec);
+            if (DbStatus != 0)
+                break;
+            add(rec);
+        }
     }
     // The search by halving needs the order; a file out of order would lose
-    // pairs.
-    std::stable_sort(p.pairs.begin(), p.pairs.end(), [](const SubstancePair& a, const SubstancePair& b) {
+    // pairs.  The file is written in that order, so the sort is rarely due.
+    const auto bySubstance = [](const SubstancePair& a, const SubstancePair& b) {
         return a.substance < b.substance;
-    });
+    };
+    if (!std::is_sorted(p.pairs.begin(), p.pairs.end(), bySubstance))
+        std::stable_sort(p.pairs.begin(), p.pairs.end(), bySubstance);
     DbStatus = 0;
 }
 

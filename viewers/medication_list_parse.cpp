@@ -4,10 +4,7 @@
 #include "viewers/medication_list.h"
 #include "viewers/medication_list_parts.h"
 
-#include <QMdiArea>
-
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "datastore/db_table.h"
@@ -17,23 +14,30 @@
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "datastore/utf8_text.h"
-#include "frame/config/placement_scheme.h"
-#include "frame/entry_points.h"
-#include "frame/hooks.h"
 #include "frame/start/command_line.h"
-#include "frame/start/shared_helpers.h"
-#include "frame/windows/data_form.h"
-#include "frame/windows/main_form.h"
-#include "frame/windows/request.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
-#include "platform/shared_memory.h"
 
 using namespace medication_parts;
 
 // --- Parsing ----------------------------------------------------------------
+
+bool IsAllDigits(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), IsAsciiDigit);
+}
+
+bool IsDigitRun(std::string_view text, int from, int to)
+{
+    if (from < 1)
+        return false;
+    for (int i = from; i <= to; ++i)
+        if (i > static_cast<int>(text.size()) || !IsAsciiDigit(text[static_cast<size_t>(i - 1)]))
+            return false;
+    return true;
+}
 
 std::string ListValue(const ListValues& values, std::string_view name)
 {

@@ -10,23 +10,14 @@
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "datastore/utf8_text.h"
-#include "frame/config/placement_scheme.h"
-#include "frame/entry_points.h"
-#include "frame/hooks.h"
 #include "frame/start/command_line.h"
-#include "frame/start/shared_helpers.h"
-#include "frame/windows/data_form.h"
-#include "frame/windows/main_form.h"
-#include "frame/windows/request.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/shared_memory.h"
 #include "viewers/medication_list.h"
-#include <QMdiArea>
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace medication_parts {

@@ -1,8 +1,5 @@
 #include "frame/config/config_file.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -13,7 +10,6 @@
 #include "datastore/text_table.h"
 #include "frame/config/config_names.h"
 #include "frame/config/config_scramble.h"
-#include "frame/report_hook.h"
 #include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/file_saver.h"
@@ -90,10 +86,7 @@ std::string PathFromFile(std::string_view cp1250)
 
 std::string PathToFile(const std::string& utf8)
 {
-    std::string out;
-    if (Utf8ToCp1250(utf8, out))
-        return out;
-    return QStringToCp1250(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return Utf8ToCp1250Lossy(utf8);
 }
 
 // Lines of a file: LF ends a line and a CR before it is dropped; a last line
@@ -748,22 +741,6 @@ std::string ProcessEnvironment(const char* name)
     return v ? std::string(v) : std::string();
 }
 
-bool PrimaryScreenArea(ConfigLoadInput& in)
-{
-    in.screenLeft = in.screenTop = in.screenWidth = in.screenHeight = 0;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const QRect area = screen->availableGeometry();
-    in.screenLeft = area.x();
-    in.screenTop = area.y();
-    in.screenWidth = area.width();
-    in.screenHeight = area.height();
-    return true;
-}
-
 std::string BackupPathOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -1041,87 +1018,6 @@ void ConfigFile::Load(const ConfigLoadInput& in)
     scrambleKey_ = ScrambleKeyFor(in.executableName, in.programFolder);
 }
 
-void ConfigFile::ReportSaveError(bool show, const char* key, const std::string& path,
-                                 const std::string& detail) const
-{
-    if (!show)
-        return;
-    const TextTableSlot* ui = uiTexts_;
-    const std::string shownPath =
-        QStringToKam(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    const std::string shownDetail =
-        QStringToKam(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
-    const std::string textKey = key;
-    RunOnMainThread([ui, textKey, shownPath, shownDetail] {
-        std::string text = ui ? LookupText(*ui, "Chyby", textKey)
-                              : LookupText(static_cast<const TTextTable*>(nullptr), "Chyby", textKey);
-        text += shownPath;
-        text += shownDetail;
-        ReportError(text);
-    });
-}
-
-bool ConfigFile::Save(bool show)
-{
-    std::lock_guard saveLock(saveMutex_);
-    ConfigValues values;
-    std::string configPath, loadedPath, scrambleKey;
-    bool loadFailed;
-    {
-        std::lock_guard lock(settingsMutex_);
-        values = values_;
-        configPath = configPath_;
-        loadedPath = loadedPath_;
-        loadFailed = loadFailed_;
-        scrambleKey = scrambleKey_;
-    }
-    if (configPath.empty())
-        return false;
-    // Settings that were never read must not be replaced by defaults.
-    if (loadFailed) {
-        ReportSaveError(show, "FileSave", configPath, "");
-        return false;
-    }
-
-    const std::string backupPath = BackupPathOf(configPath);
-    std::string source;
-    if (FileExists(configPath))
-        source = configPath;
-    else if (FileExists(backupPath))
-        source = backupPath;
-    else if (FileExists(loadedPath))
-        source = loadedPath;
-    std::string previous;
-    if (!source.empty() && Fs().ReadFile(source, previous) != 0) {
-        ReportSaveError(show, "FileSave", configPath, "");
-        return false;
-    }
-
-    ConfigWriteContext context;
-    context.scrambleKey = scrambleKey;
-    if (dataTexts_) {
-        if (TextTablePtr data = dataTexts_->Get()) {
-            std::string init;
-            if (GetTextEntry(data, "Uhr", "Init", init) != 0)
-                context.reimbInitLetters = init;
-        }
-    }
-    const std::string text = WriteConfigText(values, previous, context);
-
-    FileSaver saver(configPath, Fs());
-    saver.Write(text);
-    if (!saver.Commit()) {
-        if (saver.FailedStep() == FileSaver::Step::Rename)
-            ReportSaveError(show, "FileRen", configPath, " (" + saver.ErrorText() + ")");
-        else
-            ReportSaveError(show, "FileSave", configPath, "");
-        return false;
-    }
-    if (FileExists(backupPath))
-        Fs().Remove(backupPath);
-    return true;
-}
-
 ConfigFile& Config()
 {
     static ConfigFile config;
@@ -1136,9 +1032,4 @@ void LocateConfig(const std::string& programFolder)
 void LoadConfig(const ConfigLoadInput& in)
 {
     Config().Load(in);
-}
-
-bool SaveConfig(bool show)
-{
-    return Config().Save(show);
 }

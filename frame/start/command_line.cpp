@@ -1,7 +1,5 @@
 #include "frame/start/command_line.h"
 
-#include <QDir>
-
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -284,8 +282,7 @@ std::string DataFolderFromOption(std::string_view value)
     for (char& c : v)
         if (c == '\\')
             c = '/';
-    QString abs = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(v)));
-    return WithTrailingSlash(abs.toStdString());
+    return WithTrailingSlash(AbsoluteCleanPath(v));
 }
 
 StartValues& ProgramStart()

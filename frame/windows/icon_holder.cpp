@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 // Resources of a static library are registered by hand (the linker would
 // drop an unreferenced initializer).
 static void InitIkonaResources()
@@ -24,20 +26,35 @@ const std::vector<const char*>& TIkona::Names()
 TIkona::TIkona()
 {
     InitIkonaResources();
-    for (const char* name : Names()) {
-        QPixmap p(QStringLiteral(":/ikona/%1.png").arg(QLatin1String(name)));
-        if (!p.isNull())
-            images_.emplace(QString::fromLatin1(name), p);
-    }
+}
+
+const QPixmap* TIkona::Find(std::string_view name) const
+{
+    const QString key = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    if (const auto it = images_.find(key); it != images_.end())
+        return &it->second;
+    const std::vector<const char*>& names = Names();
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return nullptr;
+    return &images_.emplace(key, QPixmap(QStringLiteral(":/ikona/%1.png").arg(key))).first->second;
 }
 
 QPixmap TIkona::Image(std::string_view name) const
 {
-    const auto it = images_.find(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-    return it == images_.end() ? QPixmap() : it->second;
+    const QPixmap* p = Find(name);
+    return p != nullptr ? *p : QPixmap();
 }
 
 bool TIkona::Has(std::string_view name) const
 {
-    return images_.count(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))) != 0;
+    const QPixmap* p = Find(name);
+    return p != nullptr && !p->isNull();
+}
+
+int TIkona::Count() const
+{
+    int n = 0;
+    for (const char* name : Names())
+        n += Has(name) ? 1 : 0;
+    return n;
 }

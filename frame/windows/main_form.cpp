@@ -786,6 +786,12 @@ void TMainForm::FormPaint()
                 onFirstFrame();
         });
     }
+    // The loader's network work goes once the event loop is back after the
+    // first frame.
+    if (!networkReleased_ && isVisible()) {
+        networkReleased_ = true;
+        QTimer::singleShot(0, this, [] { ReleaseLoaderNetwork(); });
+    }
 }
 
 void TMainForm::SurfacePaint(QWidget* surface)

@@ -259,6 +259,7 @@ private:
     bool shownOnce_ = false;
     bool activatedOnce_ = false;
     bool firstFrameReported_ = false;
+    bool networkReleased_ = false; // the loader's network work, held until the first frame
     bool destroyed_ = false;
     int64_t maximAge_ = 0;
     std::atomic<bool> timerMaxWanted_{false};

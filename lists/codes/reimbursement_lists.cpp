@@ -71,14 +71,6 @@ TFileId LanguageId(std::string_view name)
     return TFileId(EnglishTables() ? std::string(name) + "a" : std::string(name));
 }
 
-std::string ListOptions(int maxLength, std::string_view buttons)
-{
-    std::string o(1, static_cast<char>(maxLength));
-    o += 'A';
-    o += buttons;
-    return o;
-}
-
 TFileId DrugIndexOf(char letter)
 {
     switch (letter) {

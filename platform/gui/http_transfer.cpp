@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include <type_traits>
+
+#include "platform/shared_library.h"
 
 static_assert(CurlCode::UnsupportedProtocol == CURLE_UNSUPPORTED_PROTOCOL);
 static_assert(CurlCode::UrlMalformat == CURLE_URL_MALFORMAT);
@@ -32,6 +34,56 @@ namespace {
 
 std::atomic<bool> g_stopAll{false};
 
+// libcurl, loaded by the first transfer rather than with the program: most
+// runs never transfer anything, and libcurl with the TLS, Kerberos and LDAP
+// libraries it needs costs about a third of the program's start.  Its
+// functions are called through these addresses only (never by name, which
+// would link the library in again).
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) setopt = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_getinfo) getinfo = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+    decltype(&curl_easy_strerror) strerror = nullptr;
+    std::string failure; // why libcurl is not there; empty when it is
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& slot, std::string& failure)
+{
+    slot = reinterpret_cast<F>(SharedLibrarySymbol(library, name, failure));
+    return slot != nullptr;
+}
+
+CurlApi LoadCurl()
+{
+    CurlApi a;
+    void* library = OpenSharedLibrary(QEVW_CURL_LIBRARY, a.failure);
+    if (library == nullptr)
+        return a;
+    if (!Resolve(library, "curl_global_init", a.globalInit, a.failure) ||
+        !Resolve(library, "curl_easy_init", a.easyInit, a.failure) ||
+        !Resolve(library, "curl_easy_setopt", a.setopt, a.failure) ||
+        !Resolve(library, "curl_easy_perform", a.perform, a.failure) ||
+        !Resolve(library, "curl_easy_getinfo", a.getinfo, a.failure) ||
+        !Resolve(library, "curl_easy_cleanup", a.cleanup, a.failure) ||
+        !Resolve(library, "curl_easy_strerror", a.strerror, a.failure))
+        return CurlApi{.failure = a.failure};
+    // Once per process, before any transfer: the first caller of Curl() runs
+    // this while every other waits (libcurl's global set-up is itself
+    // thread-safe since 7.84).
+    a.globalInit(CURL_GLOBAL_DEFAULT);
+    return a;
+}
+
+const CurlApi& Curl()
+{
+    static const CurlApi api = LoadCurl();
+    return api;
+}
+
 struct TransferState {
     const HttpTransferRequest* request = nullptr;
     CURL* handle = nullptr;
@@ -49,7 +101,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
         // Only the final answer reaches this callback (redirects and the
         // proxy's CONNECT answer do not), so its status decides for the body.
         long status = 0;
-        curl_easy_getinfo(st->handle, CURLINFO_RESPONSE_CODE, &status);
+        Curl().getinfo(st->handle, CURLINFO_RESPONSE_CODE, &status);
         st->statusKnown = true;
         st->bodyWanted = status >= 200 && status <= 299;
     }
@@ -81,68 +133,70 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 void HttpGlobalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    Curl();
 }
 
 HttpTransferOutcome RunHttpTransfer(const HttpTransferRequest& request)
 {
-    HttpGlobalInit();
+    const CurlApi& curl = Curl();
     TransferState st;
     st.request = &request;
     if (g_stopAll.load() || (request.shouldStop && request.shouldStop())) {
         st.outcome.curlCode = CURLE_ABORTED_BY_CALLBACK;
         return st.outcome;
     }
-    CURL* h = curl_easy_init();
+    CURL* h = curl.easyInit ? curl.easyInit() : nullptr;
     if (!h) {
         st.outcome.curlCode = CURLE_FAILED_INIT;
         return st.outcome;
     }
     st.handle = h;
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.timeouts.lowSpeedBytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.timeouts.lowSpeedSeconds);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &st);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl.setopt(h, CURLOPT_URL, request.url.c_str());
+    curl.setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+    curl.setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
+    curl.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMs);
+    curl.setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.timeouts.lowSpeedBytes);
+    curl.setopt(h, CURLOPT_LOW_SPEED_TIME, request.timeouts.lowSpeedSeconds);
+    curl.setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl.setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl.setopt(h, CURLOPT_WRITEDATA, &st);
+    curl.setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl.setopt(h, CURLOPT_XFERINFODATA, &st);
+    curl.setopt(h, CURLOPT_NOPROGRESS, 0L);
     if (request.explicitProxy) {
-        curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
+        curl.setopt(h, CURLOPT_PROXY, request.proxy.c_str());
         // No exceptions, whatever no_proxy says.
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+        curl.setopt(h, CURLOPT_NOPROXY, "");
         if (request.proxyCredentials) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+            curl.setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+            curl.setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+            curl.setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
         }
     }
     // Without an explicit proxy libcurl reads the proxy variables itself.
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = curl.perform(h);
     st.outcome.curlCode = rc;
     if (st.tooLarge)
         st.outcome.curlCode = CURLE_FILESIZE_EXCEEDED;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &st.outcome.status);
-    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &st.outcome.connectStatus);
-    curl_easy_cleanup(h);
+    curl.getinfo(h, CURLINFO_RESPONSE_CODE, &st.outcome.status);
+    curl.getinfo(h, CURLINFO_HTTP_CONNECTCODE, &st.outcome.connectStatus);
+    curl.cleanup(h);
     return st.outcome;
 }
 
 std::string CurlCodeText(int curlCode)
 {
-    return curl_easy_strerror(static_cast<CURLcode>(curlCode));
+    const CurlApi& curl = Curl();
+    if (curl.strerror == nullptr)
+        return "libcurl could not be loaded: " + curl.failure;
+    return curl.strerror(static_cast<CURLcode>(curlCode));
 }
 
 void StopHttpTransfers()

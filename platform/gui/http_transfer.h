@@ -5,16 +5,18 @@
 // terms.  The meaning of the outcome (result codes, files, texts) belongs to
 // the HTTP client above.
 //
-// Threads: any thread; HttpGlobalInit must have run once before the first
-// worker thread transfers (the program's start does it on the main thread).
-// The body callback runs on the calling thread.
+// Threads: any thread.  libcurl is loaded and set up once per process by
+// the first transfer, on whichever thread comes first; until then the
+// program has not loaded it.  The body callback runs on the calling thread.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// curl_global_init, once per process.
+// Loads libcurl and runs its global set-up, once per process (the first
+// transfer does it anyway).  Transfers fail with CURLE_FAILED_INIT, and
+// CurlCodeText says why, when libcurl cannot be loaded.
 void HttpGlobalInit();
 
 // Limits of one transfer.  The connect time covers the name lookup; a

@@ -238,6 +238,32 @@ TEST(HeaderShift, FirstDataRecordIsNumberOneAfterATwoRecordHeader)
     EXPECT_EQ(hooks.calls[0], (HookCall{"tree", 100, 5, 11}));
 }
 
+// A run of records in one read is the records one by one, past a two-record
+// header too; a run past the end reads nothing and reports nothing.
+TEST(HeaderShift, ARunOfRecordsIsTheRecordsOneByOne)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    Write(d, "tree.dat", small_tables::TreeDat());
+    Write(d, "treenaz.sez", BuildSezFile(small_tables::TreeRecords(), {2, 4, 0, 4}));
+    HookRecorder hooks;
+    TDbTable t;
+    OpenTableIn(t, d, "tree", "treenaz", 6);
+    ASSERT_EQ(DbStatus, 0);
+    std::string one, each, run;
+    for (int32_t r = 1; r < t.dat.count; ++r) {
+        ReadRecord(t.dat, r, one);
+        each += one;
+    }
+    ASSERT_TRUE(ReadRecordRun(t.dat, 1, t.dat.count - 1, run));
+    EXPECT_EQ(run, each);
+    EXPECT_EQ(run.substr(0, 6), "01Lipa");
+    DbStatus = 0;
+    EXPECT_FALSE(ReadRecordRun(t.dat, 2, t.dat.count - 1, run));
+    EXPECT_EQ(DbStatus, 0);
+    EXPECT_TRUE(hooks.calls.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Opening: identities, folders, failures
 

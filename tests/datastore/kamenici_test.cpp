@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "datastore/kamenici.h"
 
 TEST(Kamenici, DataCodesSurviveDisplayAndBack)

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datastore/db_table.h"
@@ -532,6 +534,37 @@ TEST_F(LoaderTest, GateOpensAfterStepOne)
     WaitLoaderGate();
     ASSERT_TRUE(loader.WaitEnd(5000));
     EXPECT_TRUE(log_.Has("SendStartQuery |q=____||1=0012345|")) << "sent with the gate open";
+}
+
+// The network work waits for the window's first frame: held, the loader
+// does everything before it and then nothing until the release or a stop.
+TEST_F(LoaderTest, NetworkWorkWaitsForTheRelease)
+{
+    struct HoldGuard {
+        HoldGuard() { HoldLoaderNetwork(); }
+        ~HoldGuard() { ReleaseLoaderNetwork(); }
+    };
+    auto waitFor = [this](const std::string& call) {
+        for (int i = 0; i < 500 && !log_.Has(call); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return log_.Has(call);
+    };
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while held" : "released");
+        log_.calls.clear();
+        HoldGuard hold;
+        TPomalyStart loader(fake_);
+        ASSERT_TRUE(waitFor("DropDownMenu 2")) << "the steps before the network work run";
+        EXPECT_FALSE(loader.WaitEnd(200));
+        EXPECT_FALSE(log_.Has("IsOnline")) << "no network work while held";
+        if (stop)
+            loader.RequestStop();
+        else
+            ReleaseLoaderNetwork();
+        ASSERT_TRUE(loader.WaitEnd(5000));
+        EXPECT_EQ(log_.Has("IsOnline"), !stop);
+        EXPECT_EQ(log_.Has("FetchNews"), !stop);
+    }
 }
 
 TEST_F(LoaderTest, StopDuringTheQuestion)

@@ -515,7 +515,7 @@ TEST_F(ProgramUpdateTest, NewerProgramPackageAndFailures)
 TEST_F(ProgramUpdateTest, TheRealProgramStartsAsInstaller)
 {
     // The running folder holds the real program and its texts.
-    for (const char* f : {"qevw", "qevw.ces", "qevw.ang"}) {
+    for (const char* f : {"qevw", "qevw_window.so", "qevw.ces", "qevw.ang"}) {
         QFile::remove(QString::fromStdString(running + f));
         ASSERT_TRUE(QFile::copy(QString::fromStdString(std::string(QEVW_PROGRAM_DIR) + "/" + f),
                                 QString::fromStdString(running + f)));

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/file_saver.h"
 #include "platform/fs.h"
+#include "support/failing_file_system.h"
 
 TEST(IoResult, ErrnoMapsToTheDataStoreCodes)
 {
@@ -115,4 +117,64 @@ TEST(ReadOnlyFile, MappedReadsMatchPlainReadsAndStopAtTheEnd)
     ASSERT_EQ(empty.Open(p + "0", true), 0);
     char c;
     EXPECT_EQ(empty.ReadAt(0, &c, 1), IoResult::ShortRead);
+}
+
+// The data folder of option "d" is made absolute and tidied by text alone,
+// as QDir::cleanPath does it (checked against it).
+TEST(AbsoluteCleanPath, ResolvesDotsAndSlashesAgainstTheWorkingFolder)
+{
+    const std::string cwd = QDir::currentPath().toStdString();
+    struct Case {
+        const char* path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/a//b/./c/", "/a/b/c"},  {"/a/b/../../..", "/.."},    {"/../x", "/../x"}, {"/", "/"},
+        {"data", cwd + "/data"},   {"./data/../x", cwd + "/x"}, {"", cwd},          {"a/b/..//", cwd + "/a"},
+        {"/a/../../b/.", "/../b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AbsoluteCleanPath(c.path), c.expected) << c.path;
+        EXPECT_EQ(AbsoluteCleanPath(c.path),
+                  QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromUtf8(c.path))).toStdString())
+            << c.path;
+    }
+}
+
+TEST(MakeFolderPath, MakesEveryMissingFolderAndRefusesAFileOnTheWay)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    EXPECT_TRUE(MakeFolderPath(d + "/a/b/c"));
+    EXPECT_TRUE(FolderExists(d + "/a/b/c"));
+    EXPECT_TRUE(MakeFolderPath(d + "/a/b/c/")); // there already
+    std::ofstream(d + "/file") << "x";
+    EXPECT_FALSE(MakeFolderPath(d + "/file/sub"));
+    EXPECT_FALSE(MakeFolderPath(""));
+}
+
+// A save that need not outlive a power loss skips the flush, yet replaces
+// the file whole by the rename; a durable one still fails when the flush does.
+TEST(FileSaver, ASaveThatNeedNotBeDurableSkipsTheFlushButStillRenames)
+{
+    QTemporaryDir dir;
+    const std::string target = dir.path().toStdString() + "/answer.txt";
+    std::ofstream(target) << "old";
+    test_support::FailingFileSystem failing;
+    failing.failAt = test_support::FailingFileSystem::Step::Flush;
+
+    FileSaver durable(target, failing);
+    durable.Write("new");
+    EXPECT_FALSE(durable.Commit());
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(target, text), 0);
+    EXPECT_EQ(text, "old");
+
+    FileSaver scratch(target, failing, SaveMode{.durable = false});
+    scratch.Write("new");
+    EXPECT_TRUE(scratch.Commit());
+    EXPECT_EQ(failing.flushes, 1) << "only the durable save flushed";
+    ASSERT_EQ(ReadWholeFile(target, text), 0);
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
 }

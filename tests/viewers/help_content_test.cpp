@@ -322,6 +322,7 @@ TEST(HelpProgram, StartsInHelpModeAndRefusesWithoutItsManual)
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::copy(program, folder + "/qevw"));
     QFile::setPermissions(folder + "/qevw", QFile::permissions(program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEVW_PROGRAM_DIR "/qevw_window.so"), folder + "/qevw_window.so"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEVW_PROGRAM_DIR "/qevw.ces"), folder + "/qevw.ces"));
     QProcess p;
     p.setProcessEnvironment(ProgramEnv(runtime));

@@ -13,6 +13,8 @@
 // --tool times the text_search program as a whole process (one worker, the
 // leaflets) against ripgrep -j1 over the same texts.
 
+#include <QString>
+
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -1,0 +1,15 @@
+#pragma once
+// Shared libraries loaded while the program runs, for what only some runs
+// need: the program's window part (app/qevw_main.cpp) and libcurl, loaded by
+// the first HTTP transfer (platform/gui/http_transfer.cpp).  A library stays
+// loaded for the rest of the process.
+
+#include <string>
+
+// The library at `path` (a bare name is looked for where the system keeps
+// libraries), loaded with lazy binding and its symbols kept to itself;
+// nullptr, with the loader's message in `error`, when it cannot be loaded.
+void* OpenSharedLibrary(const std::string& path, std::string& error);
+// The address of `symbol` in an open library; nullptr, with the loader's
+// message in `error`, when it has none.
+void* SharedLibrarySymbol(void* library, const char* symbol, std::string& error);
