@@ -7,7 +7,7 @@
 
 #include "platform/ascii.h"
 
-thread_local int32_t DbStatus = 0;
+thread_local constinit int32_t DbStatus = 0;
 
 // ---------------------------------------------------------------------------
 // File identity

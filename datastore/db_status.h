@@ -34,8 +34,9 @@ constexpr int32_t OutOfRange = -20003;    // position out of range
 constexpr int32_t BadKeyChar = -20004;    // key character outside 32..95
 } // namespace DbCode
 
-// The status of the last data-store call made on this thread.
-extern thread_local int32_t DbStatus;
+// The status of the last data-store call made on this thread.  constinit:
+// every use reads it straight, with no call to a thread-start initialiser.
+extern thread_local constinit int32_t DbStatus;
 
 // ---------------------------------------------------------------------------
 // File identity

@@ -259,23 +259,77 @@ int32_t KeyFieldStart(const TSezFile& s)
     return s.KeyFieldOffset() + 1;
 }
 
-// Compares the record's field at start over text's length with text:
-// negative when the field is below.  A field cut by the record's end compares
-// as the shorter text.
-int CompareFieldWithText(const char* rec, int L, int start, std::string_view text, bool folded)
+// The bytes of record recNo in place in the mapped record file, or null
+// when the file is not mapped or the record is not wholly in it (a read then
+// reports what is wrong).
+const char* MappedRecord(const TDatFile& dat, int32_t recNo)
 {
-    const int avail = std::max(0, L - (start - 1));
-    const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(avail));
-    const auto* f = reinterpret_cast<const uint8_t*>(rec) + (start - 1);
-    const auto* x = reinterpret_cast<const uint8_t*>(text.data());
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t a = folded ? KamUpper[f[i]] : f[i];
-        const uint8_t b = folded ? KamUpper[x[i]] : x[i];
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    return n < text.size() ? -1 : 0;
+    const std::string_view m = dat.file.Mapped();
+    const int64_t at = (static_cast<int64_t>(recNo) + dat.shift) * dat.length;
+    if (!dat.IsOpen() || recNo < 0 || at + dat.length > static_cast<int64_t>(m.size()))
+        return nullptr;
+    return m.data() + at;
 }
+
+// The text a key field is compared with, folded once for a folded key (the
+// field's side is folded byte by byte as it is compared).  Only the part a
+// field of the record can reach is kept; `size` stays the whole text's.
+class ComparedText {
+public:
+    ComparedText(std::string_view text, int reach, bool folded) : size_(text.size()), folded_(folded)
+    {
+        const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(std::max(0, reach)));
+        char* out = n <= sizeof inline_ ? inline_ : (heap_.resize(n), heap_.data());
+        // Two loops, not one choosing per character: every lookup folds its text.
+        if (folded)
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<char>(KamUpper[static_cast<uint8_t>(text[i])]);
+        else if (n > 0)
+            std::memcpy(out, text.data(), n);
+        kept_ = std::string_view(out, n);
+    }
+    ComparedText(const ComparedText&) = delete;
+    ComparedText& operator=(const ComparedText&) = delete;
+
+    // The field at 1-based start against the text over the text's length:
+    // negative when the field is below.  A field cut by the record's end
+    // compares as the shorter text.
+    int CompareField(const char* rec, int L, int start) const
+    {
+        const int avail = std::max(0, L - (start - 1));
+        const size_t n = std::min<size_t>(kept_.size(), static_cast<size_t>(avail));
+        const auto* f = reinterpret_cast<const uint8_t*>(rec) + (start - 1);
+        const auto* x = reinterpret_cast<const uint8_t*>(kept_.data());
+        size_t i = 0;
+        // Eight bytes at a time: as big-endian integers they compare as the
+        // bytes do.
+        for (; i + 8 <= n; i += 8) {
+            const uint8_t* g = f + i;
+            const uint64_t a = folded_
+                                   ? (uint64_t{KamUpper[g[0]]} << 56) | (uint64_t{KamUpper[g[1]]} << 48) |
+                                         (uint64_t{KamUpper[g[2]]} << 40) | (uint64_t{KamUpper[g[3]]} << 32) |
+                                         (uint64_t{KamUpper[g[4]]} << 24) | (uint64_t{KamUpper[g[5]]} << 16) |
+                                         (uint64_t{KamUpper[g[6]]} << 8) | uint64_t{KamUpper[g[7]]}
+                                   : DecodeBE64(g);
+            const uint64_t b = DecodeBE64(x + i);
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        for (; i < n; ++i) {
+            const uint8_t a = folded_ ? KamUpper[f[i]] : f[i];
+            if (a != x[i])
+                return a < x[i] ? -1 : 1;
+        }
+        return n < size_ ? -1 : 0;
+    }
+
+private:
+    char inline_[128];
+    std::string heap_;
+    std::string_view kept_;
+    size_t size_;
+    bool folded_;
+};
 
 } // namespace
 
@@ -304,7 +358,12 @@ void ReadByOrder(TDbTable& t, int32_t pos, char* buf)
     const bool walking = pos == t.sez.curPos + 1;
     IndexEntryRecNo(t.sez, t.recNo, pos);
     if (DbStatus <= 0) {
-        ReadRecord(t.dat, t.recNo, buf);
+        if (const char* rec = MappedRecord(t.dat, t.recNo)) {
+            std::memcpy(buf, rec, t.dat.length);
+            DbStatus = 0;
+        } else {
+            ReadRecord(t.dat, t.recNo, buf);
+        }
         if (walking && t.dat.IsOpen())
             if (const int32_t ahead = PeekLeafRecNo(t.sez, pos + kPrefetchAhead); ahead > 0)
                 t.dat.file.Prefetch((static_cast<int64_t>(ahead) + t.dat.shift) * t.dat.length, t.dat.length);
@@ -330,23 +389,45 @@ void FindRecord(TDbTable& t, std::string_view text, char* buf)
     }
     if (DbStatus > 0)
         return;
-    ReadRecord(t.dat, t.recNo, buf);
-    if (DbStatus > 0)
-        return;
     const uint8_t type = t.sez.keyType & 0xE0;
-    if (type == 160)
+    if (type == 160) { // integer keys stop at the first entry not below
+        ReadRecord(t.dat, t.recNo, buf);
         return;
-    const bool folded = type == 192;
+    }
+    // Stored keys may be cut: step forward while the record's field is below
+    // the text.  Records passed over are compared where they lie and only the
+    // one found is copied; buf ends as the reads into it always left it.
     const int L = t.dat.length;
     const int start = KeyFieldStart(t.sez);
+    const ComparedText compared(text, L - (start - 1), type == 192);
+    const char* rec = buf;
+    auto read = [&](int32_t recNo) {
+        if (const char* in = MappedRecord(t.dat, recNo)) {
+            DbStatus = 0;
+            rec = in;
+            return;
+        }
+        if (rec != buf)
+            std::memcpy(buf, rec, static_cast<size_t>(L));
+        rec = buf;
+        ReadRecord(t.dat, recNo, buf);
+    };
+    read(t.recNo);
+    if (DbStatus > 0)
+        return;
     const int32_t lastPos = t.sez.LeafCount() - 1;
-    int cmp = CompareFieldWithText(buf, L, start, text, folded);
-    while (cmp < 0 && t.sez.curPos < lastPos && DbStatus <= 0) {
-        ReadByOrder(t, t.sez.curPos + 1, buf);
+    int cmp = compared.CompareField(rec, L, start);
+    while (cmp < 0 && t.sez.curPos < lastPos) {
+        IndexEntryRecNo(t.sez, t.recNo, t.sez.curPos + 1);
+        if (DbStatus > 0)
+            break;
+        read(t.recNo);
         if (DbStatus > 0)
             return;
-        cmp = CompareFieldWithText(buf, L, start, text, folded);
+        cmp = compared.CompareField(rec, L, start);
     }
+    if (rec != buf)
+        std::memcpy(buf, rec, static_cast<size_t>(L));
     if (DbStatus <= 0 && cmp != 0)
         DbStatus = DbCode::NotExact;
 }

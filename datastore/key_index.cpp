@@ -1,6 +1,7 @@
 #include "datastore/key_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -31,37 +32,106 @@ int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t n)
     return n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
 }
 
-uint32_t EntryPointer(const uint8_t* window, int32_t E, int32_t P, int32_t i)
-{
-    const uint8_t* p = window + static_cast<size_t>(i) * E + (E - P);
-    switch (P) {
-    case 0: return 0;
-    case 1: return p[0];
-    case 2: return DecodeLE16(p);
-    default: // 3: the header's two pointer bits allow no more
-        return DecodeLE24(p);
-    }
-}
+namespace {
 
-int32_t SBinS(const uint8_t* window, int32_t E, int32_t n, const uint8_t* key, int32_t last, int32_t first)
+// The one probe sequence of every search: the first of first..last whose
+// entry is not below the key (below(i): entry i sorts below it), or last.
+template <typename Below>
+int32_t LowerBoundBy(int32_t last, int32_t first, Below below)
 {
     if (last <= first)
         return last;
-    auto entry = [&](int32_t i) { return window + static_cast<size_t>(i) * E; };
     int32_t lo = first;
     int32_t hi = last;
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        if (CompareKeyBytes(key, entry(mid), n) > 0)
+        if (below(mid))
             lo = mid + 1;
         else
             hi = mid - 1;
     }
-    if (CompareKeyBytes(entry(lo), key, n) < 0 && lo < last)
+    if (below(lo) && lo < last)
         ++lo;
-    if (CompareKeyBytes(entry(lo), key, n) < 0 && lo < last)
+    if (below(lo) && lo < last)
         std::fputs("Internal SBinS\n", stdout);
     return std::min(last, lo);
+}
+
+// What KeyPrefix keeps of 8 loaded bytes for n key bytes.
+inline uint64_t KeyMask(int32_t n)
+{
+    return n >= 8 ? ~uint64_t{0} : n <= 0 ? 0 : ~(~uint64_t{0} >> (8 * n));
+}
+
+// MakeKey's common case, a 6-bit key of 1 to 10 characters (every 6-bit key
+// an index has): padded, folded (the first `fold` characters) and packed in
+// one pass, in one register.
+void MakeShortSixBitKey(std::string_view text, int count, int fold, TPackedKey& out)
+{
+    uint64_t acc = 0;
+    bool bad = false;
+    auto put = [&](uint8_t c) {
+        const auto v = static_cast<uint8_t>(c - 32u);
+        bad |= v >= 64;
+        acc = (acc << 6) | (v & 0x3F);
+    };
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const int given = std::min(count, static_cast<int>(text.size()));
+    const int foldedGiven = std::min(given, fold);
+    int i = 0;
+    for (; i < foldedGiven; ++i)
+        put(KamUpper[p[i]]);
+    for (; i < given; ++i)
+        put(p[i]);
+    for (; i < count; ++i) // the padding blanks
+        put(i < fold ? KamUpper[' '] : ' ');
+    if (bad)
+        DbStatus = DbCode::BadKeyChar;
+    acc <<= 64 - 6 * count;
+    if constexpr (std::endian::native == std::endian::little)
+        acc = __builtin_bswap64(acc);
+    const uint64_t zero = 0;
+    std::memcpy(out.data(), &acc, 8);
+    std::memcpy(out.data() + 8, &zero, 8);
+}
+
+} // namespace
+
+uint64_t KeyPrefix(const uint8_t* p, int32_t n)
+{
+    uint64_t v = 0;
+    for (int32_t i = 0; i < 8; ++i)
+        v = (v << 8) | (i < n ? p[i] : 0);
+    return v;
+}
+
+int32_t SBinS(const uint8_t* window, int32_t E, int32_t n, const uint8_t* key, int32_t last, int32_t first)
+{
+    return LowerBoundBy(last, first, [&](int32_t i) {
+        return CompareKeyBytes(window + static_cast<size_t>(i) * E, key, n) < 0;
+    });
+}
+
+int32_t SBinSKeys(const uint64_t* keys, uint64_t key, int32_t last, int32_t first)
+{
+    return LowerBoundBy(last, first, [&](int32_t i) { return keys[i] < key; });
+}
+
+void TKeyBuckets::Build(const uint64_t* keys, int32_t count)
+{
+    bits = std::clamp(static_cast<int>(std::bit_width(static_cast<uint32_t>(count))), 1, 12);
+    const size_t buckets = size_t{1} << bits;
+    start.assign(buckets + 1, static_cast<uint16_t>(count));
+    for (int32_t i = count - 1; i >= 0; --i)
+        start[keys[i] >> (64 - bits)] = static_cast<uint16_t>(i);
+    for (size_t b = buckets; b-- > 0;)
+        start[b] = std::min(start[b], start[b + 1]);
+}
+
+int32_t TKeyBuckets::LowerBound(const uint64_t* keys, uint64_t key) const
+{
+    const size_t b = key >> (64 - bits);
+    return static_cast<int32_t>(std::lower_bound(keys + start[b], keys + start[b + 1], key) - keys);
 }
 
 } // namespace index_detail
@@ -117,13 +187,20 @@ void PackKey(std::string_view text, TPackedKey& out, uint8_t t)
 
 bool MakeKey(TPackedKey& out, std::string_view text, uint8_t t, const TFileId& id)
 {
+    const int type = t & 0xE0;
+    const int sixBitCount = t & 0x3F;
+    const int fold = type == 192 ? std::min(t & 0x0F, 16) : 0;
+    if ((type == 64 || type == 192) && sixBitCount >= 1 && sixBitCount <= 10) {
+        MakeShortSixBitKey(text, sixBitCount, fold, out);
+        return true;
+    }
     char padded[16];
     auto pad = [&] {
         const size_t n = std::min(text.size(), sizeof padded);
         std::memcpy(padded, text.data(), n);
         std::memset(padded + n, ' ', sizeof padded - n);
     };
-    switch (t & 0xE0) {
+    switch (type) {
     case 0:
     case 32:
     case 64:
@@ -137,7 +214,6 @@ bool MakeKey(TPackedKey& out, std::string_view text, uint8_t t, const TFileId& i
         break;
     case 192: {
         pad();
-        const int fold = std::min<int>(t & 0x0F, sizeof padded);
         for (int i = 0; i < fold; ++i)
             padded[i] = static_cast<char>(KamUpper[static_cast<uint8_t>(padded[i])]);
         PackKey(std::string_view(padded, sizeof padded), out, t);
@@ -201,6 +277,12 @@ namespace {
 void ResetWindows(TSezFile& s)
 {
     TIndexWindows& w = s.win;
+    w.levelKeys.clear();
+    w.levelPointers.clear();
+    w.upperEntries = 0;
+    w.levelsSorted = false;
+    w.upperBuckets = {};
+    w.middleBuckets = {};
     w.upperBlock = 0;
     w.middleStart = -1;
     w.middleLoaded = 0;
@@ -213,6 +295,7 @@ void FailOpen(TSezFile& s, int32_t status, uint16_t code)
 {
     s.file.Close();
     s.header.fill(0);
+    ResetWindows(s);
     DbStatus = status;
     CallDbErrorHook(s.id, 0, code);
 }
@@ -247,24 +330,48 @@ bool LeafPointerSound(const TSezFile& s, uint32_t recNo, int32_t pos)
     return false;
 }
 
-const uint8_t* Entry(const std::array<uint8_t, IndexWindowBytes>& w, int32_t E, int32_t i)
-{
-    return w.data() + static_cast<size_t>(i) * E;
-}
-
-// Loads block 0 or the second block (starting at the first block's last entry)
-// of a two-block upper level.  False when the read failed.
-bool LoadUpperBlock(TSezFile& s, bool second)
+// Reads and decodes `count` entries from entry `first` onto the decoded
+// levels; false with DbStatus and the hook (111) when the read failed.
+bool DecodeLevel(TSezFile& s, int32_t first, int32_t count)
 {
     TIndexWindows& w = s.win;
-    const int32_t first = second ? w.M - w.W : w.M - 2 * w.W + 1;
-    ReadIndexWindow(s, first, w.upper.data(), w.W);
-    if (DbStatus > 0) {
-        w.upperBlock = -1; // contents unknown: reload on the next search
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * w.E);
+    if (bytes.empty())
+        return true;
+    if (int r = s.file.ReadAt(static_cast<int64_t>(first) * w.E, bytes.data(), bytes.size())) {
+        DbStatus = r;
+        CallDbErrorHook(s.id, first, 111);
         return false;
     }
-    w.upperBlock = second ? w.W - 1 : 0;
+    const int32_t n = s.keyBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* e = bytes.data() + static_cast<size_t>(i) * w.E;
+        w.levelKeys.push_back(KeyPrefix(e, n));
+        w.levelPointers.push_back(static_cast<int32_t>(EntryPointer(bytes.data(), w.E, w.P, i)));
+    }
     return true;
+}
+
+// The leaf entries of a mapped index (entry p at leaves + p * E), or null.
+struct MappedLeafLevel {
+    const uint8_t* leaves = nullptr;
+    const uint8_t* end = nullptr; // end of the mapping
+};
+MappedLeafLevel MappedLeaves(const TSezFile& s)
+{
+    const std::string_view m = s.file.Mapped();
+    if (m.empty())
+        return {};
+    const auto* base = reinterpret_cast<const uint8_t*>(m.data());
+    return {base + static_cast<size_t>(s.win.F) * s.win.E, base + m.size()};
+}
+
+// The bytes of leaf pos, which the mapping or the loaded leaf window holds.
+const uint8_t* LeafEntry(const TSezFile& s, int32_t pos)
+{
+    if (const MappedLeafLevel m = MappedLeaves(s); m.leaves)
+        return m.leaves + static_cast<size_t>(pos) * s.win.E;
+    return s.win.leaf.data() + static_cast<size_t>(pos - s.win.leafStart) * s.win.E;
 }
 
 } // namespace
@@ -293,7 +400,6 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
     s.header.fill(0);
     ResetWindows(s);
     s.entryCount = 0;
-    w.middleLevel.clear();
     s.folder.assign(folder);
     if (s.id.IsEmpty())
         return;
@@ -329,35 +435,34 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
     s.entryCount = static_cast<int32_t>(std::min<int64_t>(s.file.Size() / w.E, INT32_MAX));
     w.M = 7 / w.E + 1;
     if (h[7] & 0x04) {
-        const int32_t upperEntries = (h[7] & 0x08) ? 2 * w.W - 1 : w.W;
-        if (w.M + upperEntries > s.entryCount || w.M + upperEntries > w.F) {
+        w.upperEntries = (h[7] & 0x08) ? 2 * w.W - 1 : w.W;
+        if (w.M + w.upperEntries > s.entryCount || w.M + w.upperEntries > w.F) {
             FailOpen(s, DbCode::BadFormat, 103);
             return;
         }
-        ReadIndexWindow(s, w.M, w.upper.data(), w.W);
-        if (DbStatus != 0) {
-            s.file.Close();
-            return;
-        }
-        w.upperBlock = 0;
-        w.M += upperEntries;
+        w.M += w.upperEntries;
     }
     if (w.M > w.F || w.F > s.entryCount) {
         FailOpen(s, DbCode::BadFormat, 103);
         return;
     }
-    // The middle level is small (F < 16384): keep it, so that a search costs
-    // one index read instead of two.
-    w.middleLevel.resize(static_cast<size_t>(w.F - w.M) * w.E);
-    if (!w.middleLevel.empty()) {
-        if (int r =
-                s.file.ReadAt(static_cast<int64_t>(w.M) * w.E, w.middleLevel.data(), w.middleLevel.size())) {
-            w.middleLevel.clear();
-            DbStatus = r;
-            CallDbErrorHook(s.id, w.M, 111);
-            s.file.Close();
-            return;
-        }
+    // Both levels are small (F < 16384): decoded once, so that a search
+    // reads only leaves and compares integers on the way down.
+    const int32_t levelStart = w.M - w.upperEntries;
+    w.levelKeys.reserve(static_cast<size_t>(w.F - levelStart));
+    w.levelPointers.reserve(static_cast<size_t>(w.F - levelStart));
+    if (!DecodeLevel(s, levelStart, w.upperEntries) || !DecodeLevel(s, w.M, w.F - w.M)) {
+        ResetWindows(s);
+        s.file.Close();
+        return;
+    }
+    const uint64_t* keys = w.levelKeys.data();
+    const int32_t middleCount = w.F - w.M;
+    w.levelsSorted = std::is_sorted(keys, keys + w.upperEntries) &&
+                     std::is_sorted(keys + w.upperEntries, keys + w.upperEntries + middleCount);
+    if (w.levelsSorted) {
+        w.upperBuckets.Build(keys, w.upperEntries);
+        w.middleBuckets.Build(keys + w.upperEntries, middleCount);
     }
     s.header = h;
     s.header[1] = 'O';
@@ -366,12 +471,117 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
 int CloseSezFile(TSezFile& s)
 {
     s.header.fill(0);
-    s.win.middleLevel.clear();
+    ResetWindows(s);
+    s.win.levelKeys.shrink_to_fit();
+    s.win.levelPointers.shrink_to_fit();
     return s.file.Close();
 }
 
 // ---------------------------------------------------------------------------
 // Search
+
+namespace {
+
+// The upper and middle levels: the leaf range [a, b] to search, or with
+// `done` the search answered (a middle level naming leaves one to one) or
+// failed.  Works on the decoded levels only.
+struct LevelRange {
+    int32_t a = 0;
+    int32_t b = 0;
+    bool done = false;
+};
+LevelRange SearchLevels(TSezFile& s, uint64_t key, int32_t& recNo)
+{
+    TIndexWindows& w = s.win;
+    const int32_t W = w.W;
+    const int32_t midCount = s.MiddleCount();
+    const uint64_t* upperKeys = w.levelKeys.data();
+    const int32_t* upperPointers = w.levelPointers.data();
+    int32_t ma = 0;
+    int32_t mb = midCount - 1;
+    if (s.HasUpper()) {
+        // Of two blocks, the second starts at the first one's last entry.
+        w.upperBlock = s.HasTwoUpperBlocks() && upperKeys[W - 1] < key ? W - 1 : 0;
+        const int32_t c = w.levelsSorted
+                              ? std::clamp(w.upperBuckets.LowerBound(upperKeys, key) - w.upperBlock, 0, W - 1)
+                              : SBinSKeys(upperKeys + w.upperBlock, key, W - 1, 0);
+        ma = c > 0 ? upperPointers[w.upperBlock + c - 1] : 0;
+        mb = upperPointers[w.upperBlock + c];
+    }
+    if (ma > mb || mb >= midCount) {
+        ReportWindowOverflow(s, w.M + std::min(ma, midCount), 131);
+        return {0, 0, true};
+    }
+    if (!InWindow(ma, mb, w.middleStart, w.middleLoaded)) {
+        w.middleStart = WindowStart(ma, W, midCount);
+        w.middleLoaded = std::min(W, midCount - w.middleStart);
+    }
+    if (!InWindow(ma, mb, w.middleStart, w.middleLoaded)) {
+        ReportWindowOverflow(s, w.middleStart + w.M, 131);
+        return {0, 0, true};
+    }
+    const uint64_t* middleKeys = upperKeys + w.upperEntries;
+    const int32_t* middlePointers = upperPointers + w.upperEntries;
+    const int32_t d = w.levelsSorted ? std::clamp(w.middleBuckets.LowerBound(middleKeys, key), ma, mb)
+                                     : SBinSKeys(middleKeys, key, mb, ma);
+    if (s.MiddleMapsLeaves()) {
+        IndexEntryRecNo(s, recNo, middlePointers[d]);
+        return {0, 0, true};
+    }
+    return {d > w.middleStart ? middlePointers[d - 1] : 0, middlePointers[d], false};
+}
+
+// The leaf search over a..b (checked to lie within the leaves): the position
+// of the first entry not below the key, or b; -1 with DbStatus set when the
+// range does not fit a window or its read failed.
+int32_t SearchLeaves(TSezFile& s, const TPackedKey& key, uint64_t prefix, int32_t a, int32_t b)
+{
+    TIndexWindows& w = s.win;
+    const int32_t E = w.E;
+    const int32_t n = s.keyBytes;
+    const uint8_t* entries;
+    const uint8_t* end;
+    int32_t start;
+    if (const MappedLeafLevel m = MappedLeaves(s); m.leaves) {
+        // A range no window could hold was never searched.
+        if (b - a >= w.W) {
+            ReportWindowOverflow(s, a + w.F, 132);
+            return -1;
+        }
+        entries = m.leaves;
+        end = m.end;
+        start = 0;
+    } else {
+        if (!InWindow(a, b, w.leafStart, w.leafLoaded)) {
+            const int32_t first = WindowStart(a, w.W, s.LeafCount());
+            const int32_t got =
+                ReadIndexWindow(s, w.F + first, w.leaf.data(), std::min(w.W, s.LeafCount() - first));
+            if (DbStatus > 0) {
+                w.leafStart = 0x7FFFFFFF;
+                w.leafLoaded = 0;
+                return -1;
+            }
+            w.leafStart = first;
+            w.leafLoaded = got;
+        }
+        if (!InWindow(a, b, w.leafStart, w.leafLoaded)) {
+            ReportWindowOverflow(s, w.leafStart + w.F, 132);
+            return -1;
+        }
+        entries = w.leaf.data();
+        end = w.leaf.data() + w.leaf.size();
+        start = w.leafStart;
+    }
+    auto entry = [&](int32_t pos) { return entries + static_cast<size_t>(pos - start) * E; };
+    if (n > 8)
+        return LowerBoundBy(b, a, [&](int32_t i) { return CompareKeyBytes(entry(i), key.data(), n) < 0; });
+    if (end - entry(b) < 8) // the last entries of the file: no 8-byte loads
+        return LowerBoundBy(b, a, [&](int32_t i) { return KeyPrefix(entry(i), n) < prefix; });
+    const uint64_t mask = KeyMask(n);
+    return LowerBoundBy(b, a, [&](int32_t i) { return (DecodeBE64(entry(i)) & mask) < prefix; });
+}
+
+} // namespace
 
 void SeekKey(TSezFile& s, int32_t& recNo, std::string_view text)
 {
@@ -380,94 +590,39 @@ void SeekKey(TSezFile& s, int32_t& recNo, std::string_view text)
     TPackedKey key{};
     if (!MakeKey(key, text, s.keyType, s.id))
         return;
-    const int32_t n = s.keyBytes;
-    const int32_t E = w.E;
-    const int32_t P = w.P;
-    const int32_t W = w.W;
+    const uint64_t prefix = DecodeBE64(key.data()) & KeyMask(s.keyBytes); // KeyPrefix
     const int32_t leafCount = s.LeafCount();
     if (leafCount <= 0) {
         recNo = 0;
         DbStatus = DbCode::OutOfRange;
         return;
     }
-
     int32_t a = 0;
     int32_t b = leafCount - 1;
-    const int32_t midCount = s.MiddleCount();
-    if (midCount > 0) {
-        int32_t ma = 0;
-        int32_t mb = midCount - 1;
-        if (s.HasUpper()) {
-            if (s.HasTwoUpperBlocks()) {
-                if (w.upperBlock < 0 && !LoadUpperBlock(s, false))
-                    return;
-                if (w.upperBlock == 0 && CompareKeyBytes(Entry(w.upper, E, W - 1), key.data(), n) < 0) {
-                    if (!LoadUpperBlock(s, true))
-                        return;
-                } else if (w.upperBlock != 0 && CompareKeyBytes(Entry(w.upper, E, 0), key.data(), n) >= 0) {
-                    if (!LoadUpperBlock(s, false))
-                        return;
-                }
-            }
-            const int32_t c = SBinS(w.upper.data(), E, n, key.data(), W - 1, 0);
-            ma = c > 0 ? static_cast<int32_t>(EntryPointer(w.upper.data(), E, P, c - 1)) : 0;
-            mb = static_cast<int32_t>(EntryPointer(w.upper.data(), E, P, c));
-        }
-        if (ma > mb || mb >= midCount) {
-            ReportWindowOverflow(s, w.M + std::min(ma, midCount), 131);
+    if (s.MiddleCount() > 0) {
+        const LevelRange r = SearchLevels(s, prefix, recNo);
+        if (r.done)
             return;
-        }
-        if (!InWindow(ma, mb, w.middleStart, w.middleLoaded)) {
-            const int32_t start = WindowStart(ma, W, midCount);
-            const int32_t count = std::min(W, midCount - start);
-            std::memcpy(w.middle.data(), w.middleLevel.data() + static_cast<size_t>(start) * E,
-                        static_cast<size_t>(count) * E);
-            w.middleStart = start;
-            w.middleLoaded = count;
-        }
-        if (!InWindow(ma, mb, w.middleStart, w.middleLoaded)) {
-            ReportWindowOverflow(s, w.middleStart + w.M, 131);
-            return;
-        }
-        const int32_t d = SBinS(w.middle.data(), E, n, key.data(), mb - w.middleStart, ma - w.middleStart);
-        if (s.MiddleMapsLeaves()) {
-            IndexEntryRecNo(s, recNo, static_cast<int32_t>(EntryPointer(w.middle.data(), E, P, d)));
-            return;
-        }
-        a = d > 0 ? static_cast<int32_t>(EntryPointer(w.middle.data(), E, P, d - 1)) : 0;
-        b = static_cast<int32_t>(EntryPointer(w.middle.data(), E, P, d));
+        a = r.a;
+        b = r.b;
     }
-
     if (a > b || b >= leafCount) {
         ReportWindowOverflow(s, w.F + std::min(a, leafCount), 132);
         return;
     }
-    if (!InWindow(a, b, w.leafStart, w.leafLoaded)) {
-        const int32_t start = WindowStart(a, W, leafCount);
-        const int32_t got = ReadIndexWindow(s, w.F + start, w.leaf.data(), std::min(W, leafCount - start));
-        if (DbStatus > 0) {
-            w.leafStart = 0x7FFFFFFF;
-            w.leafLoaded = 0;
-            return;
-        }
-        w.leafStart = start;
-        w.leafLoaded = got;
-    }
-    if (!InWindow(a, b, w.leafStart, w.leafLoaded)) {
-        ReportWindowOverflow(s, w.leafStart + w.F, 132);
+    const int32_t g = SearchLeaves(s, key, prefix, a, b);
+    if (g < 0)
         return;
-    }
-    const int32_t g = SBinS(w.leaf.data(), E, n, key.data(), b - w.leafStart, a - w.leafStart);
-    const uint32_t pointer = EntryPointer(w.leaf.data(), E, P, g);
-    if (!LeafPointerSound(s, pointer, w.leafStart + g))
+    const uint32_t pointer = EntryPointer(LeafEntry(s, g), w.E, w.P, 0);
+    if (!LeafPointerSound(s, pointer, g))
         return;
     recNo = static_cast<int32_t>(pointer);
-    s.curPos = w.leafStart + g;
+    s.curPos = g;
     DbStatus = 0;
 }
 
-// Positions the leaf window on pos (clamped); false with DbStatus set when
-// there is no such leaf or the read failed.
+// Positions on leaf pos (clamped) and makes it readable through LeafEntry;
+// false with DbStatus set when there is no such leaf or the read failed.
 static bool PositionLeaf(TSezFile& s, int32_t& pos)
 {
     TIndexWindows& w = s.win;
@@ -480,7 +635,7 @@ static bool PositionLeaf(TSezFile& s, int32_t& pos)
     if (pos >= leafCount)
         pos = leafCount - 1;
     s.curPos = pos;
-    if (InWindow(pos, pos, w.leafStart, w.leafLoaded))
+    if (MappedLeaves(s).leaves || InWindow(pos, pos, w.leafStart, w.leafLoaded))
         return true;
     int32_t start = pos - w.W / 2;
     if (start + w.W > leafCount)
@@ -508,26 +663,39 @@ static bool PositionLeaf(TSezFile& s, int32_t& pos)
 
 void IndexEntryRecNo(TSezFile& s, int32_t& recNo, int32_t pos)
 {
-    TIndexWindows& w = s.win;
+    // What PositionLeaf and LeafEntry do, without a call, for the mapped
+    // index every walk in key order reads.
+    const int32_t leafCount = s.LeafCount();
+    if (const MappedLeafLevel m = MappedLeaves(s); m.leaves && pos >= 0 && leafCount > 0) {
+        pos = std::min(pos, leafCount - 1);
+        DbStatus = 0;
+        s.curPos = pos;
+        const uint32_t pointer =
+            EntryPointer(m.leaves + static_cast<size_t>(pos) * s.win.E, s.win.E, s.win.P, 0);
+        if (LeafPointerSound(s, pointer, pos))
+            recNo = static_cast<int32_t>(pointer);
+        return;
+    }
     if (!PositionLeaf(s, pos))
         return;
-    const uint32_t pointer = EntryPointer(w.leaf.data(), w.E, w.P, pos - w.leafStart);
+    const uint32_t pointer = EntryPointer(LeafEntry(s, pos), s.win.E, s.win.P, 0);
     if (LeafPointerSound(s, pointer, pos))
         recNo = static_cast<int32_t>(pointer);
 }
 
 void IndexEntryKey(TSezFile& s, std::string& out, int32_t pos)
 {
-    TIndexWindows& w = s.win;
     if (!PositionLeaf(s, pos))
         return;
-    UnpackKey(Entry(w.leaf, w.E, pos - w.leafStart), s.keyBytes, s.keyType, out);
+    UnpackKey(LeafEntry(s, pos), s.keyBytes, s.keyType, out);
 }
 
 int32_t PeekLeafRecNo(const TSezFile& s, int32_t pos)
 {
     const TIndexWindows& w = s.win;
-    if (!InWindow(pos, pos, w.leafStart, w.leafLoaded))
+    if (pos < 0 || pos >= s.LeafCount())
         return 0;
-    return static_cast<int32_t>(EntryPointer(w.leaf.data(), w.E, w.P, pos - w.leafStart));
+    if (!MappedLeaves(s).leaves && !InWindow(pos, pos, w.leafStart, w.leafLoaded))
+        return 0;
+    return static_cast<int32_t>(EntryPointer(LeafEntry(s, pos), w.E, w.P, 0));
 }

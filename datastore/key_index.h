@@ -1,10 +1,11 @@
 #pragma once
 // Static key indexes (".sez"): sorted arrays of packed keys with pointers in
-// up to three levels (upper, middle, leaf), read through fixed windows of
-// 640 bytes.  The upper and middle levels are read when the index is opened,
-// so a key search reads one leaf window and never allocates.  Status and
-// error reporting are those of db_status.h (DbStatus, DbErrorHook); the
-// format is described in docs/formats/sez.md.
+// up to three levels (upper, middle, leaf), searched through fixed windows of
+// 640 bytes.  The upper and middle levels are read and decoded when the index
+// is opened, and leaves are read in place from the mapped file, so a key
+// search reads one range of leaves and never allocates.  Status and error
+// reporting are those of db_status.h (DbStatus, DbErrorHook); the format is
+// described in docs/formats/sez.md.
 //
 // Key types (the key type byte is type + k):
 //   0   raw text, k <= 8          32  decimal digits, k <= 16 (2 per byte)
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "datastore/db_status.h"
+#include "platform/coding.h"
 #include "platform/fs.h"
 
 constexpr int IndexWindowBytes = 640;
@@ -30,26 +32,58 @@ int KeyTypeCap(uint8_t type);
 // the one-letter names are those of docs/formats/sez.md.
 namespace index_detail {
 
+// Where the keys of a sorted run of decoded keys begin for each value of
+// their top `bits` bits, so that a lower bound looks at a few keys only.
+struct TKeyBuckets {
+    int bits = 0;
+    std::vector<uint16_t> start; // 2^bits + 1 entries; the last is the key count
+    void Build(const uint64_t* keys, int32_t count);
+    // The first of the keys not below key (count when none).
+    int32_t LowerBound(const uint64_t* keys, uint64_t key) const;
+};
+
 struct TIndexWindows {
     int32_t M = 0; // entry number of the first middle entry
     int32_t F = 0; // entry number of the first leaf entry
     int32_t E = 0; // entry size in bytes
     uint8_t P = 0; // pointer bytes per entry
     int32_t W = 0; // entries per window
-    // Windows are inline: a search never allocates.
-    std::array<uint8_t, IndexWindowBytes> upper{};
-    std::array<uint8_t, IndexWindowBytes> middle{};
+    // The upper level (its W or 2W - 1 entries first) and the whole middle
+    // level (at most 16,383 entries), decoded once when the index is opened:
+    // each key as KeyPrefix gives it and its pointer.  They are the handle's
+    // own and live exactly as long as the file it opened, so a search never
+    // mixes levels of one file with leaves of another.
+    std::vector<uint64_t> levelKeys;
+    std::vector<int32_t> levelPointers;
+    int32_t upperEntries = 0; // how many of them are upper entries
+    // Set when both levels were found sorted (as every sound index has them):
+    // their searches then go through the buckets, which give what SBinS gives
+    // on sorted keys.  Levels out of order are searched probe by probe.
+    bool levelsSorted = false;
+    TKeyBuckets upperBuckets;
+    TKeyBuckets middleBuckets;
+    int32_t upperBlock = 0; // first upper entry of the block the last search used: 0 or W - 1
+    // The middle window is no longer copied, but its bounds still cut off the
+    // range a damaged index may name, as they did when it was.
+    int32_t middleStart = -1; // middle position of the window's first entry; -1 = none
+    int32_t middleLoaded = 0; // entries in the window
+    // Leaves are read in place from the mapped file; only an index that could
+    // not be mapped reads them through this window.  Inline: a search never
+    // allocates.
     std::array<uint8_t, IndexWindowBytes> leaf{};
-    // The whole middle level, read once when the index is opened (at most
-    // 16,383 entries): a key search then reads only its leaf window and the
-    // record.  Middle windows are filled from it.
-    std::vector<uint8_t> middleLevel;
-    int32_t upperBlock = 0;         // 0 first block loaded, W - 1 second
-    int32_t middleStart = -1;       // middle position of middle[0]; -1 = none
-    int32_t middleLoaded = 0;       // entries valid in middle
     int32_t leafStart = 0x7FFFFFFF; // leaf position of leaf[0]; 0x7FFFFFFF = none
     int32_t leafLoaded = 0;         // entries valid in leaf
 };
+
+// The first min(n, 8) key bytes at p as a big-endian integer with zero bytes
+// after them: for n <= 8, two such values compare as CompareKeyBytes compares
+// the n bytes.  (Only an index without pointer bytes has 9 key bytes; its
+// upper and middle pointers are all 0, so no search result depends on them.)
+uint64_t KeyPrefix(const uint8_t* p, int32_t n);
+
+// SBinS over decoded keys: the same probes and the same answer for every
+// range and every key order, sorted or not.
+int32_t SBinSKeys(const uint64_t* keys, uint64_t key, int32_t last, int32_t first);
 
 // Lower bound over window entries first..last (inclusive) comparing their
 // first n bytes with key: the first entry not below key, or last when every
@@ -60,7 +94,18 @@ int32_t SBinS(const uint8_t* window, int32_t E, int32_t n, const uint8_t* key, i
 int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t n);
 
 // The P-byte little-endian pointer of entry i of a window.
-uint32_t EntryPointer(const uint8_t* window, int32_t E, int32_t P, int32_t i);
+// Inline: every step of a walk in key order reads one.
+inline uint32_t EntryPointer(const uint8_t* window, int32_t E, int32_t P, int32_t i)
+{
+    const uint8_t* p = window + static_cast<size_t>(i) * E + (E - P);
+    switch (P) {
+    case 0: return 0;
+    case 1: return p[0];
+    case 2: return DecodeLE16(p);
+    default: // 3: the header's two pointer bits allow no more
+        return DecodeLE24(p);
+    }
+}
 
 } // namespace index_detail
 
@@ -91,7 +136,7 @@ struct TSezFile {
 // An empty identity leaves the part closed and DbStatus unchanged.  Silent
 // failures: open results 1..5.  Others go to the hook (101, 102, 103).
 void OpenSezFile(TSezFile& s, std::string_view folder);
-// Closes the index and frees its middle level; the close result (0 when it
+// Closes the index and frees its decoded levels; the close result (0 when it
 // was not open).  Leaves DbStatus alone.
 int CloseSezFile(TSezFile& s);
 
@@ -128,8 +173,9 @@ void SeekKey(TSezFile& s, int32_t& recNo, std::string_view text);
 // 20003 and the hook with (leaf entry number, 133), recNo left alone.
 void IndexEntryRecNo(TSezFile& s, int32_t& recNo, int32_t pos);
 void IndexEntryKey(TSezFile& s, std::string& out, int32_t pos);
-// The record number of the leaf at pos when the loaded leaf window holds it,
-// else 0; nothing is read and no state changes (a look ahead for prefetching).
+// The record number of the leaf at pos when it can be had without a read (the
+// file is mapped, or the loaded leaf window holds it), else 0; no state
+// changes (a look ahead for prefetching).
 int32_t PeekLeafRecNo(const TSezFile& s, int32_t pos);
 
 // Unpacks n stored key bytes by the key type byte t as IndexEntryKey does.

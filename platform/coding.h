@@ -3,7 +3,9 @@
 // format and protocol shares.  Every stored integer of the data folder, the
 // ZIP reader and the hand-over frame is little-endian, whatever the host.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 inline uint16_t DecodeLE16(const void* at)
@@ -30,6 +32,17 @@ inline uint64_t DecodeLE64(const void* at)
 {
     const auto* p = static_cast<const unsigned char*>(at);
     return static_cast<uint64_t>(DecodeLE32(p)) | (static_cast<uint64_t>(DecodeLE32(p + 4)) << 32);
+}
+
+// Eight bytes as a big-endian integer: unsigned integers so read compare as
+// the bytes do, first difference first (key searches compare by it).
+inline uint64_t DecodeBE64(const void* at)
+{
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
 }
 
 inline void EncodeLE16(void* at, uint16_t v)

@@ -2,6 +2,7 @@
 // Files and folders: the one place the program touches POSIX file calls.
 // Results are the I/O result codes the data store reports (see IoResult).
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -120,7 +121,19 @@ public:
     int ReadAt(int64_t offset, void* buf, size_t n, size_t* got = nullptr) const;
     // A hint that bytes at offset will be read soon: a mapped file's cache
     // lines are fetched ahead of the read; nothing for an unmapped one.
-    void Prefetch(int64_t offset, size_t n) const;
+    // Inline: a walk in key order gives one with every step.
+    void Prefetch(int64_t offset, size_t n) const
+    {
+        if (!map_ || offset < 0 || static_cast<uint64_t>(offset) >= mapSize_)
+            return;
+        const size_t end =
+            static_cast<size_t>(std::min<uint64_t>(mapSize_, static_cast<uint64_t>(offset) + n));
+        for (size_t at = static_cast<size_t>(offset) & ~size_t{63}; at < end; at += 64)
+            __builtin_prefetch(map_ + at);
+    }
+    // The mapped bytes (empty when the file is not mapped), for readers that
+    // search in place instead of copying; valid until Close or Refresh.
+    std::string_view Mapped() const { return map_ ? std::string_view(map_, mapSize_) : std::string_view(); }
 
 private:
     void Unmap();

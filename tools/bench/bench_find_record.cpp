@@ -10,6 +10,10 @@
 // prepared statements, the folded name as an indexed BLOB column, and rowid =
 // key-order position for the positional reads.  Both read the same files
 // through the operating system's cache.
+//
+// With QEVW_BENCH_DATA naming a data folder (tools/bench/make_scale_data.sh
+// makes the 100,000-package set), the drug table "kl" and its name index
+// "klnaz" of that folder are read instead of the generated ones.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,7 @@
 
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
+#include "datastore/table_layouts.h"
 #include "platform/fs.h"
 #include "writers/csv_source.h"
 #include "writers/dat_writer.h"
@@ -50,7 +55,8 @@ std::string ToKam(const std::string& utf8)
 }
 
 struct Dataset {
-    std::string dir;
+    std::string scratch;              // the generated files and SQLite's database
+    std::string dir;                  // the folder of "kl" and "klnaz"
     std::vector<std::string> records; // record i + 1
     std::vector<int> keyOrder;        // record numbers in key order
     std::vector<std::string> queries; // typed prefixes, data code page
@@ -61,9 +67,64 @@ struct Dataset {
         char tmpl[] = "/tmp/bench_find_recordXXXXXX";
         if (!::mkdtemp(tmpl))
             std::abort();
-        dir = tmpl;
-
+        scratch = tmpl;
         std::mt19937 rng(1234567);
+        if (const char* folder = std::getenv("QEVW_BENCH_DATA"))
+            ReadRecords(folder);
+        else
+            Generate(rng);
+
+        // Key order as the index has it.
+        TDbTable t;
+        OpenTableIn(t, dir, "kl", "klnaz", 346);
+        if (DbStatus != 0)
+            std::abort();
+        std::string buf;
+        for (int32_t pos = 0; pos < kRecords; ++pos) {
+            ReadByOrder(t, pos, buf);
+            keyOrder.push_back(t.recNo);
+        }
+
+        // What users type: a prefix of a real name, 2 to 12 characters, half
+        // of them in lower case without diacritics; a few full names.
+        for (int i = 0; i < kQueries; ++i) {
+            const std::string& rec = records[rng() % records.size()];
+            std::string name(FieldBytes(rec, kDrugName));
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            std::string q = i % 16 == 0 ? name : name.substr(0, 2 + rng() % 11);
+            if (i % 2) {
+                q = KamFoldUpper(q);
+                for (char& c : q)
+                    if (c >= 'A' && c <= 'Z')
+                        c = static_cast<char>(c + 32);
+            }
+            queries.push_back(q);
+        }
+        for (int i = 0; i < kQueries; ++i)
+            positions.push_back(static_cast<int32_t>(rng() % kRecords));
+    }
+
+    // The records of a data folder's drug table (which must hold kRecords).
+    void ReadRecords(const std::string& folder)
+    {
+        dir = folder;
+        TDbTable t;
+        OpenTableIn(t, dir, "kl", "klnaz", 346);
+        if (DbStatus != 0 || t.LeafCount() != kRecords) {
+            std::fprintf(stderr, "%s: no drug table of %d records\n", folder.c_str(), kRecords);
+            std::abort();
+        }
+        std::string rec;
+        for (int32_t r = 1; r <= kRecords; ++r) {
+            ReadRecord(t.dat, r, rec);
+            records.push_back(rec);
+        }
+    }
+
+    void Generate(std::mt19937& rng)
+    {
+        dir = scratch;
         const std::vector<std::string> syllables = {
             "pa",  "ra",  "ce",  "ta",   "mol", "i",   "bu",  "pro", "fen", "am",  "lo",
             "di",  "pin", "sar", "tan",  "vas", "tin", "kla", "mox", "zo",  "lam", "dex",
@@ -118,39 +179,9 @@ struct Dataset {
         if (WriteDatFile(dir + "/kl.dat", layout, records) != 0 ||
             WriteSezFile(dir + "/klnaz.sez", records, {7, 70, 192, 10}) != 0)
             std::abort();
-
-        // Key order as the index has it.
-        TDbTable t;
-        OpenTableIn(t, dir, "kl", "klnaz", 346);
-        if (DbStatus != 0)
-            std::abort();
-        std::string buf;
-        for (int32_t pos = 0; pos < kRecords; ++pos) {
-            ReadByOrder(t, pos, buf);
-            keyOrder.push_back(t.recNo);
-        }
-
-        // What users type: a prefix of a real name, 2 to 12 characters, half
-        // of them in lower case without diacritics; a few full names.
-        for (int i = 0; i < kQueries; ++i) {
-            const std::string& rec = records[rng() % records.size()];
-            std::string name = rec.substr(7, 70);
-            while (!name.empty() && name.back() == ' ')
-                name.pop_back();
-            std::string q = i % 16 == 0 ? name : name.substr(0, 2 + rng() % 11);
-            if (i % 2) {
-                q = KamFoldUpper(q);
-                for (char& c : q)
-                    if (c >= 'A' && c <= 'Z')
-                        c = static_cast<char>(c + 32);
-            }
-            queries.push_back(q);
-        }
-        for (int i = 0; i < kQueries; ++i)
-            positions.push_back(static_cast<int32_t>(rng() % kRecords));
     }
 
-    ~Dataset() { std::filesystem::remove_all(dir); }
+    ~Dataset() { std::filesystem::remove_all(scratch); }
 
     // Upper case of a UTF-8 name through the data code page's folding,
     // keeping the diacritics (only ASCII letters change).
@@ -243,7 +274,7 @@ struct SqliteDb {
     SqliteDb()
     {
         Dataset& d = Data();
-        const std::string path = d.dir + "/kl.sqlite";
+        const std::string path = d.scratch + "/kl.sqlite";
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
             std::abort();
         Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; "
@@ -253,7 +284,7 @@ struct SqliteDb {
         sqlite3_stmt* ins = Prepare("INSERT INTO kl(pos, fkey, rec) VALUES(?1, ?2, ?3)");
         for (int32_t pos = 0; pos < kRecords; ++pos) {
             const std::string& rec = d.records[static_cast<size_t>(d.keyOrder[static_cast<size_t>(pos)] - 1)];
-            const std::string fkey = KamFoldUpper(rec.substr(7, 70));
+            const std::string fkey = KamFoldUpper(FieldBytes(rec, kDrugName));
             sqlite3_bind_int(ins, 1, pos);
             sqlite3_bind_blob(ins, 2, fkey.data(), static_cast<int>(fkey.size()), SQLITE_TRANSIENT);
             sqlite3_bind_blob(ins, 3, rec.data(), static_cast<int>(rec.size()), SQLITE_TRANSIENT);
