@@ -9,15 +9,18 @@
 
 namespace {
 
-// Bits taken lowest first, assembled most significant first.
+// The low `count` bits (count <= 7) taken lowest first, assembled most
+// significant first.
 int ReversedBits(uint64_t bits, int count)
 {
-    int v = 0;
-    for (int k = 0; k < count; ++k) {
-        v = (v << 1) | static_cast<int>(bits & 1);
-        bits >>= 1;
-    }
-    return v;
+    static constexpr auto kReversed = [] {
+        std::array<uint8_t, 128> r{};
+        for (int v = 0; v < 128; ++v)
+            for (int k = 0; k < 7; ++k)
+                r[static_cast<size_t>(v)] |= static_cast<uint8_t>(((v >> k) & 1) << (6 - k));
+        return r;
+    }();
+    return kReversed[bits & 127] >> (7 - count);
 }
 
 // The four symbol bytes of a lookup, the first lowest, in one store.
@@ -29,33 +32,62 @@ inline void StoreSymbols(uint8_t* at, uint32_t symbols)
         EncodeLE32(at, symbols);
 }
 
+// What a lookup of the fast loops did.
+constexpr int kSlow = 0;
+constexpr int kTaken = 1;
+constexpr int kOne = 2;
+// The kinds of `single` entries the fast loops take themselves.
+constexpr uint16_t kSingleSym = 0;
+constexpr uint16_t kSingleEscape = 1;
+
 } // namespace
 
 HuffTableDecoder::HuffTableDecoder(const HuffTables& tables)
-    : table_(static_cast<size_t>(kHuffTrees) << kTableBits), selector_(tables.selector), trees_(tables.trees),
+    : lookups_(std::make_unique<Lookups>()), selector_(tables.selector), trees_(tables.trees),
       map_(tables.map)
 {
+    static_assert(kSingleSym == Sym && kSingleEscape == Escape);
+    lookups_->selector = selector_;
+    lookups_->map = map_;
+    // Filled path by path from each root: every entry is reached by exactly
+    // one path of at most kTableBits bits, ended by a leaf or by the width
+    // (which also ends any cycle of damaged tables).
     for (int t = 0; t < kHuffTrees; ++t) {
         const uint8_t* tree = trees_.data() + t * kHuffTreeBytes;
-        uint16_t* out = table_.data() + (static_cast<size_t>(t) << kTableBits);
-        for (int idx = 0; idx < (1 << kTableBits); ++idx) {
-            int node = 0;
-            int taken = 0;
-            while (taken < kTableBits && node < kHuffTreeNodes)
-                node = tree[2 * node + ((idx >> taken++) & 1)];
-            uint16_t kind;
-            uint16_t value;
-            if (node < kHuffTreeNodes) {
-                kind = Long;
-                value = static_cast<uint16_t>(node);
-            } else if (node >= kHuffFirstSymbolLeaf) {
-                kind = Sym;
-                value = map_[static_cast<size_t>(node)];
-            } else {
-                kind = node == kHuffEscapeLeaf ? Escape : Stop;
-                value = static_cast<uint16_t>(node);
+        uint16_t* out = lookups_->single.data() + (static_cast<size_t>(t) << kTableBits);
+        struct Pending {
+            int node;
+            uint32_t code;
+            int depth;
+        };
+        std::vector<Pending> stack{{0, 0, 0}};
+        while (!stack.empty()) {
+            const Pending at = stack.back();
+            stack.pop_back();
+            for (uint32_t bit = 0; bit < 2; ++bit) {
+                const int node = tree[2 * at.node + bit];
+                const uint32_t code = at.code | (bit << at.depth);
+                const int depth = at.depth + 1;
+                if (node < kHuffTreeNodes && depth < kTableBits) {
+                    stack.push_back({node, code, depth});
+                    continue;
+                }
+                uint16_t kind;
+                uint16_t value;
+                if (node < kHuffTreeNodes) {
+                    kind = Long;
+                    value = static_cast<uint16_t>(node);
+                } else if (node >= kHuffFirstSymbolLeaf) {
+                    kind = Sym;
+                    value = map_[static_cast<size_t>(node)];
+                } else {
+                    kind = node == kHuffEscapeLeaf ? Escape : Stop;
+                    value = static_cast<uint16_t>(node);
+                }
+                const auto entry = static_cast<uint16_t>(value | (depth << 8) | (kind << 12));
+                for (uint32_t high = 0; high < (1u << (kTableBits - depth)); ++high)
+                    out[code | (high << depth)] = entry;
             }
-            out[idx] = static_cast<uint16_t>(value | (taken << 8) | (kind << 12));
         }
     }
     BuildMulti();
@@ -93,12 +125,25 @@ void HuffTableDecoder::BuildMulti()
                     const auto entry = static_cast<uint16_t>(map_[static_cast<size_t>(child)] | (depth << 8));
                     for (uint32_t high = 0; high < (kSize >> depth); ++high)
                         row[code | (high << depth)] = entry;
+                } else if (child == kHuffEscapeLeaf && depth + 4 <= kMultiBits) {
+                    // An escape with its four bits (first read the highest)
+                    // is one more code of the 15 bytes they name.
+                    const int length = depth + 4;
+                    for (uint32_t v = 0; v < 15; ++v) {
+                        uint32_t full = code;
+                        for (int j = 0; j < 4; ++j)
+                            full |= ((v >> (3 - j)) & 1) << (depth + j);
+                        const auto entry = static_cast<uint16_t>(map_[128 + v] | (length << 8));
+                        for (uint32_t high = 0; high < (kSize >> length); ++high)
+                            row[full | (high << length)] = entry;
+                    }
                 }
             }
         }
     }
 
-    multi_.assign(static_cast<size_t>(kHuffTrees) * kSize, 0);
+    lookups_->steps.fill(0);
+    lookups_->symbols.fill(0);
     for (int t = 0; t < kHuffTrees; ++t)
         for (uint32_t idx = 0; idx < kSize; ++idx) {
             uint32_t tree = static_cast<uint32_t>(t);
@@ -123,19 +168,36 @@ void HuffTableDecoder::BuildMulti()
                 tree = selector_[symbol];
                 previous = symbol;
             }
-            if (count > 0)
-                multi_[(static_cast<size_t>(t) << kMultiBits) | idx] =
-                    static_cast<uint64_t>(used) | (static_cast<uint64_t>(count) << 8) |
-                    (static_cast<uint64_t>(tree << kMultiBits) << 16) | (symbols << 32);
+            if (count > 0) {
+                const size_t at = (static_cast<size_t>(t) << kMultiBits) | idx;
+                lookups_->steps[at] = static_cast<uint16_t>(used | (count << 6) | (tree << kMultiBits));
+                lookups_->symbols[at] = static_cast<uint32_t>(symbols);
+            }
         }
 }
 
-int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int inputPos, uint8_t* out) const
-{
-    const int64_t totalBits = int64_t{got} * 8;
-    // Up to here a 64-bit load stays inside the input.
-    const int64_t fastLimit = got >= 8 ? int64_t{got - 8} * 8 : -1;
-    auto peek = [&](int64_t pos) -> uint64_t {
+// One text's decoding between the calls of the fast loops and the full step.
+struct HuffTableDecoder::Stream {
+    const uint8_t* p = nullptr;
+    int got = 0;
+    int inputPos = 0;
+    uint8_t* out = nullptr;
+    int64_t totalBits = 0;
+    int64_t fastLimit = -1; // up to here a 64-bit load stays inside the input
+    int64_t bp = 0;         // bits taken
+    int blockStart = 0;     // byte where the current block's count starts
+    int blockBytes = 0;
+    int n = 0; // bytes written
+
+    Stream(const uint8_t* packed, int got_, int packedLength, int inputPos_, uint8_t* out_)
+        : p(packed), got(got_), inputPos(inputPos_), out(out_), totalBits(int64_t{got_} * 8),
+          fastLimit(got_ >= 8 ? int64_t{got_ - 8} * 8 : -1), blockBytes(packedLength)
+    {}
+    Stream() = default;
+
+    uint8_t Context() const { return n > 0 ? out[n - 1] : 0; }
+    uint64_t Peek(int64_t pos) const
+    {
         if (pos <= fastLimit)
             return DecodeLE64(p + (pos >> 3)) >> (pos & 7);
         uint64_t w = 0;
@@ -143,134 +205,344 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
         for (int k = 0; k < 8 && first + k < got; ++k)
             w |= static_cast<uint64_t>(p[first + k]) << (8 * k);
         return w >> (pos & 7);
-    };
-    auto bitAt = [&](int64_t pos) { return (p[pos >> 3] >> (pos & 7)) & 1; };
+    }
+    int BitAt(int64_t pos) const { return (p[pos >> 3] >> (pos & 7)) & 1; }
+};
 
-    const uint16_t* const table = table_.data();
-    constexpr uint64_t kMask = (1u << kTableBits) - 1;
-    int64_t bp = 0;     // bits taken
-    int blockStart = 0; // byte where the current block's count starts
-    int blockBytes = packedLength;
-    int n = 0;
-    uint8_t context = 0;
+namespace {
 
+// Lookups per pass of a fast loop: a refilled bit buffer holds at least 56 bits.
+constexpr int kPerLoad = 56 / HuffTableDecoder::kMultiBits;
+constexpr uint64_t kMultiMask = (1u << HuffTableDecoder::kMultiBits) - 1;
+
+// A stream in the fast loop: a bit buffer refilled whole bytes at a time, its
+// load independent of the lookups; `in` is the byte the next load starts at,
+// `avail` the bits held (bits taken = bytes up to `in` * 8 - avail), `o` the
+// next output byte.  Few registers, so that two lanes fit in them at once.
+struct Lane {
+    const uint8_t* in;
+    uint8_t* o;
+    uint64_t bits;
+    int avail;
+    // The tree of the next lookup, shifted by kMultiBits, and its rows of the
+    // step and symbol tables.  One lane alone reads the rows: the row's
+    // address comes from the step entry beside the bits' shift, which keeps
+    // an operation off the chain from one lookup to the next.  Two lanes in
+    // turn read by `base`, which needs fewer registers.
+    size_t base;
+    const uint16_t* row;
+    const uint32_t* symbolRow;
+    const uint8_t* inLimit;
+    // Far from the end of the input and of the output's room, one lookup
+    // gives up to kMultiSymbols symbols.  The loads stay inside the input and
+    // the output stays behind it by at least what one pass may write (as
+    // offsets: o - out <= in - p + roomLimit); the room grows with every byte
+    // taken, as the in-place decoding frees it.
+    intptr_t roomLimit;
+
+    // How many passes may follow for certain: a pass takes at most 7 input
+    // bytes and writes at most kMultiSymbols * kPerLoad output bytes.
+    int64_t Passes() const
+    {
+        const intptr_t room = roomLimit - static_cast<intptr_t>(reinterpret_cast<uintptr_t>(o) -
+                                                                reinterpret_cast<uintptr_t>(in));
+        if (in > inLimit || room < 0)
+            return 0;
+        return 1 + std::min<int64_t>((inLimit - in) / 7, room / (HuffTableDecoder::kMultiSymbols * kPerLoad));
+    }
+    void Refill()
+    {
+        if (avail < HuffTableDecoder::kMultiBits * kPerLoad) {
+            const int whole = (63 - avail) >> 3;
+            bits |= DecodeLE64(in) << avail;
+            in += whole;
+            avail += whole * 8;
+        }
+    }
+    template <bool kRows, class Table>
+    void SetTree(const Table& t, size_t tree)
+    {
+        if constexpr (kRows) {
+            row = t.steps.data() + tree;
+            symbolRow = t.symbols.data() + tree;
+        } else {
+            base = tree;
+        }
+    }
+    // One lookup: kTaken, or kSlow when its symbol needs the full step, or
+    // kOne when it took one symbol longer than the multi-symbol lookup (the
+    // pass then ends, as that may take more bits than a pass holds for each
+    // lookup).  The symbols are stored four at a time: bytes past the count
+    // are overwritten by the next store or cut at the end.
+    template <bool kRows, class Table>
+    int Lookup(const Table& t, uint16_t treeMask)
+    {
+        const size_t at = bits & kMultiMask;
+        const uint32_t e = kRows ? row[at] : t.steps[base | at];
+        if (e == 0) [[unlikely]]
+            return LookupOne<kRows>(t);
+        StoreSymbols(o, kRows ? symbolRow[at] : t.symbols[base | at]);
+        o += (e >> 6) & 7;
+        bits >>= (e & 63);
+        avail -= static_cast<int>(e & 63);
+        SetTree<kRows>(t, e & treeMask);
+        return kTaken;
+    }
+    // A code longer than the multi-symbol lookup, or an escape with its four
+    // bits, within the bits held; anything else (a 0, which may change the
+    // block, a long escape, a reserved leaf) is left to the full step.
+    template <bool kRows, class Table>
+    int LookupOne(const Table& t)
+    {
+        constexpr int kTableBits = HuffTableDecoder::kTableBits;
+        const size_t tree =
+            (kRows ? static_cast<size_t>(row - t.steps.data()) : base) >> HuffTableDecoder::kMultiBits;
+        const uint16_t f = t.single[(tree << kTableBits) | (bits & ((1u << kTableBits) - 1))];
+        int used = (f >> 8) & 15;
+        uint8_t symbol;
+        if ((f >> 12) == kSingleSym) {
+            symbol = static_cast<uint8_t>(f);
+        } else if ((f >> 12) == kSingleEscape) {
+            const int v = ReversedBits(bits >> used, 4);
+            if (v == 15)
+                return kSlow;
+            symbol = t.map[static_cast<size_t>(128 + v)];
+            used += 4;
+        } else {
+            return kSlow;
+        }
+        if (symbol == 0 || used > avail)
+            return kSlow;
+        *o++ = symbol;
+        bits >>= used;
+        avail -= used;
+        SetTree<kRows>(t, static_cast<size_t>(t.selector[symbol]) << HuffTableDecoder::kMultiBits);
+        return kOne;
+    }
+};
+
+} // namespace
+
+bool HuffTableDecoder::Step(Stream& s) const
+{
     // One symbol with every rule: the end of the input, escapes, long codes,
     // reserved leaves, the overrun of the in-place decoding and the block
     // change.  False when decoding ends.
-    auto step = [&]() -> bool {
-        const int64_t avail = totalBits - bp;
-        const uint64_t w = peek(bp);
-        const uint16_t e = table[(static_cast<size_t>(selector_[context]) << kTableBits) | (w & kMask)];
-        int used = (e >> 8) & 15;
-        uint8_t symbol;
-        if ((e >> 12) == Sym) {
-            if (used > avail)
-                return false;
-            symbol = static_cast<uint8_t>(e);
-        } else {
-            int leaf = e & 0xFF;
-            if ((e >> 12) == Long) {
-                const uint8_t* tree = trees_.data() + selector_[context] * kHuffTreeBytes;
-                int64_t pos = bp + used;
-                while (leaf < kHuffTreeNodes) {
-                    if (pos >= totalBits)
-                        return false;
-                    leaf = tree[2 * leaf + bitAt(pos++)];
-                }
-                used = static_cast<int>(pos - bp);
-            } else if (used > avail) {
-                return false;
-            }
-            if (leaf >= kHuffFirstSymbolLeaf) {
-                symbol = map_[static_cast<size_t>(leaf)];
-            } else if (leaf == kHuffEscapeLeaf) {
-                if (used + 4 > avail)
-                    return false;
-                const uint64_t rest = peek(bp + used);
-                const int v = ReversedBits(rest, 4);
-                used += 4;
-                if (v < 15) {
-                    symbol = map_[static_cast<size_t>(128 + v)];
-                } else {
-                    if (used + 7 > avail)
-                        return false;
-                    symbol = map_[static_cast<size_t>(ReversedBits(rest >> 4, 7))];
-                    used += 7;
-                }
-            } else {
-                return false; // a reserved leaf
-            }
-        }
-        bp += used;
-        // In place, the output may not reach the first byte not yet taken.
-        const int taken = static_cast<int>((bp + 7) >> 3);
-        if (n >= inputPos + taken)
+    const uint8_t context = s.Context();
+    const int64_t avail = s.totalBits - s.bp;
+    const uint64_t w = s.Peek(s.bp);
+    constexpr uint64_t kMask = (1u << kTableBits) - 1;
+    const uint16_t e =
+        lookups_->single[(static_cast<size_t>(selector_[context]) << kTableBits) | (w & kMask)];
+    int used = (e >> 8) & 15;
+    uint8_t symbol;
+    if ((e >> 12) == Sym) {
+        if (used > avail)
             return false;
-        out[n++] = symbol;
-        if (context == 0 && symbol == 0 && blockBytes - (taken - blockStart) < 5) {
-            if (got - taken < 4)
-                return false;
-            blockBytes = DecodeLE16(p + taken) + 2;
-            blockStart = taken + 4;
-            bp = int64_t{blockStart} * 8;
+        symbol = static_cast<uint8_t>(e);
+    } else {
+        int leaf = e & 0xFF;
+        if ((e >> 12) == Long) {
+            const uint8_t* tree = trees_.data() + selector_[context] * kHuffTreeBytes;
+            int64_t pos = s.bp + used;
+            while (leaf < kHuffTreeNodes) {
+                if (pos >= s.totalBits)
+                    return false;
+                leaf = tree[2 * leaf + s.BitAt(pos++)];
+            }
+            used = static_cast<int>(pos - s.bp);
+        } else if (used > avail) {
+            return false;
         }
-        context = symbol;
-        return true;
-    };
+        if (leaf >= kHuffFirstSymbolLeaf) {
+            symbol = map_[static_cast<size_t>(leaf)];
+        } else if (leaf == kHuffEscapeLeaf) {
+            if (used + 4 > avail)
+                return false;
+            const uint64_t rest = s.Peek(s.bp + used);
+            const int v = ReversedBits(rest, 4);
+            used += 4;
+            if (v < 15) {
+                symbol = map_[static_cast<size_t>(128 + v)];
+            } else {
+                if (used + 7 > avail)
+                    return false;
+                symbol = map_[static_cast<size_t>(ReversedBits(rest >> 4, 7))];
+                used += 7;
+            }
+        } else {
+            return false; // a reserved leaf
+        }
+    }
+    s.bp += used;
+    // In place, the output may not reach the first byte not yet taken.
+    const int taken = static_cast<int>((s.bp + 7) >> 3);
+    if (s.n >= s.inputPos + taken)
+        return false;
+    s.out[s.n++] = symbol;
+    if (context == 0 && symbol == 0 && s.blockBytes - (taken - s.blockStart) < 5) {
+        if (s.got - taken < 4)
+            return false;
+        s.blockBytes = DecodeLE16(s.p + taken) + 2;
+        s.blockStart = taken + 4;
+        s.bp = int64_t{s.blockStart} * 8;
+    }
+    return true;
+}
 
-    const uint64_t* const multi = multi_.data();
-    constexpr uint64_t kMultiMask = (1u << kMultiBits) - 1;
-    // Lookups per pass: a refilled bit buffer holds at least 56 bits.
-    constexpr int kPerLoad = 56 / kMultiBits;
+namespace {
+
+// The lane of a stream and how many passes of the fast loop it may take for
+// certain (0: none, the stream needs the full step).
+template <class Stream, class Table>
+int64_t Enter(const Stream& s, const Table& t, Lane& l)
+{
+    if (s.bp > s.fastLimit)
+        return 0;
+    l.in = s.p + (s.bp >> 3) + 8;
+    l.bits = DecodeLE64(s.p + (s.bp >> 3)) >> (s.bp & 7);
+    l.avail = 64 - static_cast<int>(s.bp & 7);
+    l.o = s.out + s.n;
+    const size_t tree = static_cast<size_t>(t.selector[s.Context()]) << HuffTableDecoder::kMultiBits;
+    l.SetTree<true>(t, tree);
+    l.SetTree<false>(t, tree);
+    l.inLimit = s.p + s.got - 8;
+    l.roomLimit =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(s.out) - reinterpret_cast<uintptr_t>(s.p)) +
+        s.inputPos - 8 - HuffTableDecoder::kMultiSymbols * kPerLoad;
+    return l.Passes();
+}
+
+template <class Stream>
+void Leave(Stream& s, const Lane& l)
+{
+    s.n = static_cast<int>(l.o - s.out);
+    s.bp = (l.in - s.p) * 8 - l.avail;
+}
+
+// Two lanes' lookups in turn, for as many passes as both may take: each
+// waits on its own previous lookup, and the other's fill that wait.  The
+// lanes' state is held in locals so that both fit in registers.  Which lane's
+// lookup needs the full step, or -1; the passes taken (one begun counts) are
+// taken off both lanes' `left`.
+template <class Table>
+int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t treeMask)
+{
+    Lane a = la;
+    Lane b = lb;
+    int slow = -1;
+    const int64_t passes = std::min(left[0], left[1]);
+    int64_t done = 0;
+    while (done < passes) {
+        ++done;
+        a.Refill();
+        b.Refill();
+#pragma GCC unroll 8
+        for (int k = 0; k < kPerLoad; ++k) {
+            if (const int r = a.Lookup<false>(t, treeMask); r != kTaken) {
+                slow = r == kSlow ? 0 : -1;
+                break;
+            }
+            if (const int r = b.Lookup<false>(t, treeMask); r != kTaken) {
+                slow = r == kSlow ? 1 : -1;
+                break;
+            }
+        }
+        if (slow >= 0)
+            break;
+    }
+    la = a;
+    lb = b;
+    left[0] -= done;
+    left[1] -= done;
+    return slow;
+}
+
+} // namespace
+
+int HuffTableDecoder::Finish(Stream& s) const
+{
+    const Lookups& t = *lookups_;
     for (;;) {
-        // Far from the end of the input and of the output's room, one lookup
-        // gives up to kMultiSymbols symbols; anything else takes the full
-        // step.  The room grows with every byte taken, as the in-place
-        // decoding frees it.  The symbols are stored four at a time: bytes
-        // past the count are overwritten by the next store or cut at the end.
-        uint64_t base = static_cast<uint64_t>(selector_[context]) << kMultiBits;
-        if (bp <= fastLimit) {
-            // A bit buffer refilled whole bytes at a time, its load independent
-            // of the lookups: `pos` is the byte the next load starts at,
-            // `avail` the bits held (bits taken = pos * 8 - avail).
-            int64_t pos = bp >> 3;
-            uint64_t bits = DecodeLE64(p + pos) >> (bp & 7);
-            int avail = 64 - static_cast<int>(bp & 7);
-            pos += 8;
-            // The loads stay inside the input and the output stays behind it
-            // by at least what one pass may write.
-            while (pos + 8 <= got && n + kMultiSymbols * kPerLoad <= inputPos + static_cast<int>(pos) - 8) {
-                if (avail < kMultiBits * kPerLoad) {
-                    const int whole = (63 - avail) >> 3;
-                    bits |= DecodeLE64(p + pos) << avail;
-                    pos += whole;
-                    avail += whole * 8;
-                }
-                bool slow = false;
+        Lane l;
+        bool slow = false;
+        for (int64_t passes; !slow && (passes = Enter(s, t, l)) > 0;) {
+            for (int64_t left = passes; left > 0; --left) {
+                l.Refill();
 #pragma GCC unroll 8
                 for (int k = 0; k < kPerLoad; ++k) {
-                    const uint64_t e = multi[base | (bits & kMultiMask)];
-                    const int count = static_cast<int>((e >> 8) & 7);
-                    if (count == 0) {
-                        slow = true;
+                    if (const int r = l.Lookup<true>(t, kStepTree); r != kTaken) {
+                        slow = r == kSlow;
                         break;
                     }
-                    StoreSymbols(out + n, static_cast<uint32_t>(e >> 32));
-                    n += count;
-                    bits >>= (e & 63);
-                    avail -= static_cast<int>(e & 63);
-                    base = (e >> 16) & 0xFFFF;
                 }
                 if (slow)
                     break;
             }
-            bp = pos * 8 - avail;
+            Leave(s, l);
         }
-        context = n > 0 ? out[n - 1] : 0;
-        if (!step())
-            break;
+        if (!Step(s))
+            return s.n;
     }
-    return n;
+}
+
+int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int inputPos, uint8_t* out) const
+{
+    Stream s(p, got, packedLength, inputPos, out);
+    return Finish(s);
+}
+
+void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
+{
+    const Lookups& t = *lookups_;
+    Stream s[2];
+    Lane lane[2];
+    int64_t left[2] = {0, 0};
+    Job* job[2] = {nullptr, nullptr};
+    size_t next = 0;
+    auto end = [&](int k) {
+        job[k]->count = s[k].n;
+        job[k] = nullptr;
+    };
+    // Brings lane k to where it may take a pass: its stream steps until it
+    // can, or ends and hands the lane to the next job.  False when no job is
+    // left for it.
+    auto ready = [&](int k) {
+        for (;;) {
+            if (!job[k]) {
+                if (next == count)
+                    return false;
+                job[k] = &jobs[next++];
+                s[k] =
+                    Stream(job[k]->packed, job[k]->got, job[k]->packedLength, job[k]->inputPos, job[k]->out);
+            }
+            left[k] = Enter(s[k], t, lane[k]);
+            if (left[k] > 0)
+                return true;
+            if (!Step(s[k]))
+                end(k);
+        }
+    };
+    bool live[2] = {ready(0), ready(1)};
+    while (live[0] && live[1]) {
+        const int slow = RunTwoLanes(lane[0], lane[1], left, t, kStepTree);
+        // Only a lane that needs the full step or has used up its passes
+        // leaves the fast loop; the other keeps its state.
+        for (int k = 0; k < 2; ++k) {
+            if (slow != k && left[k] > 0)
+                continue;
+            Leave(s[k], lane[k]);
+            if (slow == k && !Step(s[k]))
+                end(k);
+            live[k] = ready(k);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!live[k])
+            continue;
+        Leave(s[k], lane[k]);
+        job[k]->count = Finish(s[k]);
+    }
 }
 
 int HuffTableDecoder::Unpack(std::string_view packed, uint32_t packedLength, uint32_t textLength,

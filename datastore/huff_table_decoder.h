@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@
 
 class HuffTableDecoder {
 public:
-    static constexpr int kTableBits = 10;
+    static constexpr int kTableBits = 12;
     // Bits of the lookup that gives up to kMultiSymbols symbols at once.
     static constexpr int kMultiBits = 10;
     static constexpr int kMultiSymbols = 4;
@@ -40,18 +41,50 @@ public:
     // got bytes) and returns the output count.
     int Decode(const uint8_t* packed, int got, int packedLength, int inputPos, uint8_t* out) const;
 
+    // One text of DecodeAll: Decode's arguments and, afterwards, its result.
+    struct Job {
+        const uint8_t* packed = nullptr;
+        int got = 0;
+        int packedLength = 0;
+        int inputPos = 0;
+        uint8_t* out = nullptr;
+        int count = 0;
+    };
+    // Decode of every job, two texts at a time: the lookups of one text wait
+    // on each other, and another text's lookups fill that wait.  Each job gets
+    // exactly what Decode gives it.
+    void DecodeAll(Job* jobs, size_t count) const;
+
 private:
-    // Entry: bits 0-7 the symbol (Sym), the leaf (Escape, Stop) or the node
-    // reached after kTableBits bits (Long); bits 8-11 the bits taken; bits
-    // 12-13 the kind.
+    // An entry of `single`: bits 0-7 the symbol (Sym), the leaf (Escape,
+    // Stop) or the node reached after kTableBits bits (Long); bits 8-11 the
+    // bits taken; bits 12-13 the kind.
     enum Kind : uint16_t { Sym = 0, Escape = 1, Long = 2, Stop = 3 };
     void BuildMulti();
+    struct Stream;
+    // The full step of one symbol; false when decoding ends.
+    bool Step(Stream& s) const;
+    // The rest of a stream's decoding; its output count.
+    int Finish(Stream& s) const;
 
-    std::vector<uint16_t> table_; // kHuffTrees x 2^kTableBits
-    // Per tree and kMultiBits bits: bits 0-5 the bits the symbols take, 8-10
-    // how many (0: take the full step), 16-31 the tree after them shifted by
-    // kMultiBits (the next lookup's base), 32-63 the symbols, first lowest.
-    std::vector<uint64_t> multi_;
+    // The lookup tables, in one block so that one register addresses them
+    // all.  Per tree and kMultiBits bits, two tables read with the same index:
+    // the step, which alone decides the next lookup and so is kept small
+    // enough to stay in the first-level cache (bits 0-3 the bits the symbols
+    // take, 6-8 how many, 0: none, see `single`; 10-13 the tree after them,
+    // so that the entry masked by kStepTree is the next lookup's base), and
+    // the symbols, first lowest.  Per tree and kTableBits bits, the one
+    // symbol (see Kind) of the full step and of codes longer than the
+    // multi-symbol lookup.
+    static constexpr uint16_t kStepTree = 0xF << kMultiBits;
+    struct Lookups {
+        std::array<uint16_t, (kHuffTrees << kMultiBits)> steps;
+        std::array<uint32_t, (kHuffTrees << kMultiBits)> symbols;
+        std::array<uint16_t, (kHuffTrees << kTableBits)> single;
+        std::array<uint8_t, 256> selector;
+        std::array<uint8_t, 256> map;
+    };
+    std::unique_ptr<Lookups> lookups_;
     std::array<uint8_t, 256> selector_{};
     std::array<uint8_t, kHuffTrees * kHuffTreeBytes> trees_{};
     std::array<uint8_t, 256> map_{};

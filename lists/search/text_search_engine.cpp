@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -97,8 +99,80 @@ int ByteCommonness(unsigned char c)
 
 } // namespace
 
+namespace {
+
+// A word's probes: the first byte (either case), the rarest byte after it
+// and the last one are tested together; only where all three agree is the
+// rest read.
+struct WordProbe {
+    const unsigned char* word;
+    size_t n;
+    unsigned char first, capital, anchor, last;
+    size_t k; // the anchor's place; 0 for a one-byte word (no anchor)
+    size_t lastAt;
+
+    explicit WordProbe(std::string_view w)
+        : word(reinterpret_cast<const unsigned char*>(w.data())), n(w.size()), first(word[0]),
+          capital(UpperTable[first]), k(0), lastAt(n - 1)
+    {
+        if (n > 1) {
+            k = 1;
+            for (size_t i = 2; i < n; ++i)
+                if (ByteCommonness(word[i]) < ByteCommonness(word[k]))
+                    k = i;
+        }
+        anchor = word[k];
+        last = word[lastAt];
+    }
+    bool Matches(const unsigned char* d, size_t p) const
+    {
+        return (d[p] == first || d[p] == capital) && std::memcmp(d + p + 1, word + 1, n - 1) == 0;
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 starts at a time while p < vecEnd; the start it stopped at.  Only
+// called where the processor has AVX2.
+__attribute__((target("avx2"))) size_t ScanAvx2(const unsigned char* d, size_t p, size_t vecEnd, size_t to,
+                                                const WordProbe& w, std::vector<uint32_t>& starts)
+{
+    const __m256i vFirst = _mm256_set1_epi8(static_cast<char>(w.first));
+    const __m256i vCapital = _mm256_set1_epi8(static_cast<char>(w.capital));
+    const __m256i vAnchor = _mm256_set1_epi8(static_cast<char>(w.anchor));
+    const __m256i vLast = _mm256_set1_epi8(static_cast<char>(w.last));
+    for (; p < vecEnd; p += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p));
+        __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(a, vFirst), _mm256_cmpeq_epi8(a, vCapital));
+        if (w.k != 0) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + w.k));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + w.lastAt));
+            m = _mm256_and_si256(
+                m, _mm256_and_si256(_mm256_cmpeq_epi8(b, vAnchor), _mm256_cmpeq_epi8(c, vLast)));
+        }
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m));
+        if (p + 32 > to)
+            mask &= (uint64_t{1} << (to - p)) - 1;
+        while (mask) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (w.Matches(d, at))
+                starts.push_back(static_cast<uint32_t>(at));
+        }
+    }
+    return p;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
 void ScanWord(std::string_view data, size_t from, size_t to, std::string_view word,
-              std::vector<uint32_t>& starts)
+              std::vector<uint32_t>& starts, ScanSteps steps)
 {
     const size_t n = word.size();
     if (n == 0 || data.size() < n)
@@ -107,39 +181,27 @@ void ScanWord(std::string_view data, size_t from, size_t to, std::string_view wo
     if (from >= to)
         return;
     const auto* d = reinterpret_cast<const unsigned char*>(data.data());
-    const unsigned char first = static_cast<unsigned char>(word[0]);
-    const unsigned char capital = UpperTable[first];
-    // The first byte (either case), the rarest byte after it and the last
-    // one are tested together; only where all three agree is the rest read.
-    size_t k = 0;
-    if (n > 1) {
-        k = 1;
-        for (size_t i = 2; i < n; ++i)
-            if (ByteCommonness(static_cast<unsigned char>(word[i])) <
-                ByteCommonness(static_cast<unsigned char>(word[k])))
-                k = i;
-    }
-    const unsigned char anchor = static_cast<unsigned char>(word[k]);
-    const size_t lastAt = n - 1;
-    const unsigned char last = static_cast<unsigned char>(word[lastAt]);
-    auto matches = [&](size_t p) {
-        return (d[p] == first || d[p] == capital) && std::memcmp(d + p + 1, word.data() + 1, n - 1) == 0;
-    };
+    const WordProbe w(word);
     size_t p = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // 32 starts at a time while every load stays inside data.
+    if (steps == ScanSteps::Best && data.size() >= n - 1 + 32 && HasAvx2())
+        p = ScanAvx2(d, p, std::min(to, data.size() - (n - 1) - 32 + 1), to, w, starts);
+#endif
 #if defined(__SSE2__)
     // 16 starts at a time while every load stays inside data.
     if (data.size() >= n - 1 + 16) {
         const size_t vecEnd = std::min(to, data.size() - (n - 1) - 16 + 1);
-        const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first));
-        const __m128i vCapital = _mm_set1_epi8(static_cast<char>(capital));
-        const __m128i vAnchor = _mm_set1_epi8(static_cast<char>(anchor));
-        const __m128i vLast = _mm_set1_epi8(static_cast<char>(last));
+        const __m128i vFirst = _mm_set1_epi8(static_cast<char>(w.first));
+        const __m128i vCapital = _mm_set1_epi8(static_cast<char>(w.capital));
+        const __m128i vAnchor = _mm_set1_epi8(static_cast<char>(w.anchor));
+        const __m128i vLast = _mm_set1_epi8(static_cast<char>(w.last));
         for (; p < vecEnd; p += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
             __m128i m = _mm_or_si128(_mm_cmpeq_epi8(a, vFirst), _mm_cmpeq_epi8(a, vCapital));
-            if (k != 0) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + k));
-                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + lastAt));
+            if (w.k != 0) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + w.k));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + w.lastAt));
                 m = _mm_and_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b, vAnchor), _mm_cmpeq_epi8(c, vLast)));
             }
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
@@ -148,14 +210,14 @@ void ScanWord(std::string_view data, size_t from, size_t to, std::string_view wo
             while (mask) {
                 const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
                 mask &= mask - 1;
-                if (matches(at))
+                if (w.Matches(d, at))
                     starts.push_back(static_cast<uint32_t>(at));
             }
         }
     }
 #endif
     for (; p < to; ++p)
-        if ((k == 0 || (d[p + k] == anchor && d[p + lastAt] == last)) && matches(p))
+        if ((w.k == 0 || (d[p + w.k] == w.anchor && d[p + w.lastAt] == w.last)) && w.Matches(d, p))
             starts.push_back(static_cast<uint32_t>(p));
 }
 
@@ -422,6 +484,7 @@ void Engine::Cancel()
         cancel_ = true;
     }
     queueCv_.notify_all();
+    roomCv_.notify_all();
 }
 
 void Engine::Wait()
@@ -443,13 +506,30 @@ bool Engine::Push(std::unique_ptr<Batch> b)
     std::unique_lock lock(queueMutex_);
     // A bounded queue: the reader never runs far ahead of the workers.
     const size_t limit = static_cast<size_t>(workers_) * 2 + 2;
-    queueCv_.wait(lock, [&] { return cancel_ || queue_.size() - queueHead_ < limit; });
+    roomCv_.wait(lock, [&] { return cancel_ || queue_.size() - queueHead_ < limit; });
     if (cancel_)
         return false;
     b->seq = batchesMade_++;
     queue_.push_back(std::move(b));
-    queueCv_.notify_all();
+    queueCv_.notify_one();
     return true;
+}
+
+std::vector<uint8_t> Engine::SpareBuffer()
+{
+    std::lock_guard lock(queueMutex_);
+    if (spare_.empty())
+        return {};
+    std::vector<uint8_t> data = std::move(spare_.back());
+    spare_.pop_back();
+    return data;
+}
+
+void Engine::Recycle(std::vector<uint8_t> data)
+{
+    std::lock_guard lock(queueMutex_);
+    if (spare_.size() < static_cast<size_t>(workers_) * 2 + 4)
+        spare_.push_back(std::move(data));
 }
 
 void Engine::ReaderLoop()
@@ -475,6 +555,7 @@ void Engine::ReadX6(int64_t size)
     size_t want = options_.batchBytes;
     while (offset < size && !cancel_) {
         auto batch = std::make_unique<Batch>();
+        batch->data = SpareBuffer();
         batch->fileOffset = offset;
         const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), size - offset));
         batch->data.resize(n);
@@ -542,6 +623,7 @@ void Engine::ReadPlain(int64_t size)
     int64_t from = 0;
     while (from < size && !cancel_) {
         auto batch = std::make_unique<Batch>();
+        batch->data = SpareBuffer();
         const int64_t to = std::min<int64_t>(size, from + static_cast<int64_t>(chunk));
         const int64_t first = std::max<int64_t>(0, from - static_cast<int64_t>(kPlainBehind));
         const int64_t last = std::min<int64_t>(size, to + static_cast<int64_t>(kPlainAhead));
@@ -597,10 +679,32 @@ struct Engine::Scratch {
     const HuffTableDecoder& decoder = ProgramHuffTableDecoder();
     std::unique_ptr<uint8_t[]> decoded;
     size_t decodedSize = 0;
+    // The records of the group decoded last: from `groupFirst`, each with its
+    // job (-1: not decoded).
+    size_t groupFirst = 0;
+    std::vector<HuffTableDecoder::Job> jobs;
+    std::vector<int> jobOf;
+    std::vector<size_t> outAt; // of each job in `decoded`
     std::vector<uint32_t> starts;
     std::vector<std::pair<uint32_t, int>> marks;
     std::vector<Accepted> accepted;
+    // The last accepted hits (at most kSampleRows - 1) of the group decoded
+    // last, whose samples are made before the group's texts are overwritten:
+    // a sample for every hit would cost more than the scan on common words.
+    struct PendingSample {
+        size_t record;
+        Accepted hit;
+    };
+    std::vector<PendingSample> samples;
 };
+
+namespace {
+
+// Decoded bytes of a group of records: the group is decoded at once and then
+// scanned while it is still in the cache.
+constexpr size_t kGroupBytes = 256 * 1024;
+
+} // namespace
 
 void Engine::WorkerLoop()
 {
@@ -613,7 +717,7 @@ void Engine::WorkerLoop()
             if (cancel_ || queueHead_ >= queue_.size())
                 break;
             batch = std::move(queue_[queueHead_++]);
-            queueCv_.notify_all();
+            roomCv_.notify_one();
         }
         auto result = std::make_unique<Result>();
         result->seq = batch->seq;
@@ -622,6 +726,7 @@ void Engine::WorkerLoop()
             ScanRecords(*batch, *result, scratch);
         else
             ScanPlain(*batch, *result, scratch);
+        Recycle(std::move(batch->data));
         if (cancel_)
             break;
         std::lock_guard lock(mergeMutex_);
@@ -636,30 +741,75 @@ void Engine::WorkerLoop()
     ThreadDone();
 }
 
+size_t Engine::DecodeGroup(const Batch& batch, size_t first, Scratch& s)
+{
+    s.groupFirst = first;
+    s.jobs.clear();
+    s.jobOf.clear();
+    s.outAt.clear();
+    size_t bytes = 0;
+    size_t end = first;
+    for (; end < batch.records.size() && (end == first || bytes < kGroupBytes); ++end) {
+        const Batch::Record& rec = batch.records[end];
+        if (rec.tooLarge) {
+            s.jobOf.push_back(-1);
+            continue;
+        }
+        const int start = static_cast<int>(rec.textLength + kPackedSlack - rec.dataLength);
+        s.jobOf.push_back(static_cast<int>(s.jobs.size()));
+        s.jobs.push_back({batch.data.data() + rec.dataAt, static_cast<int>(rec.dataLength),
+                          static_cast<int>(rec.dataLength), start, nullptr, 0});
+        s.outAt.push_back(bytes);
+        bytes += static_cast<size_t>(start) + rec.dataLength + 8;
+    }
+    if (bytes > s.decodedSize) {
+        // Grown, never cleared: the decoder writes what it hands back.
+        s.decodedSize = std::max(bytes, s.decodedSize * 2);
+        s.decoded = std::make_unique_for_overwrite<uint8_t[]>(s.decodedSize);
+    }
+    for (size_t j = 0; j < s.jobs.size(); ++j)
+        s.jobs[j].out = s.decoded.get() + s.outAt[j];
+    s.decoder.DecodeAll(s.jobs.data(), s.jobs.size());
+    return end;
+}
+
+std::string_view Engine::TextOf(const Batch& batch, size_t i, const Scratch& s) const
+{
+    const Batch::Record& rec = batch.records[i];
+    if (!compressed_)
+        return std::string_view(reinterpret_cast<const char*>(batch.data.data() + rec.dataAt),
+                                rec.textLength);
+    const HuffTableDecoder::Job& job = s.jobs[static_cast<size_t>(s.jobOf[i - s.groupFirst])];
+    return std::string_view(reinterpret_cast<const char*>(job.out), static_cast<size_t>(job.count));
+}
+
 std::string_view Engine::RecordText(const Batch& batch, size_t i, Result& result, Scratch& s)
 {
     const Batch::Record& rec = batch.records[i];
-    const uint8_t* data = batch.data.data() + rec.dataAt;
-    if (!compressed_)
-        return std::string_view(reinterpret_cast<const char*>(data), rec.textLength);
-    const int start = static_cast<int>(rec.textLength + kPackedSlack - rec.dataLength);
-    const size_t need = static_cast<size_t>(start) + rec.dataLength + 8;
-    if (need > s.decodedSize) {
-        // Grown, never cleared: the decoder writes what it hands back.
-        s.decodedSize = std::max(need, s.decodedSize * 2);
-        s.decoded = std::make_unique_for_overwrite<uint8_t[]>(s.decodedSize);
-    }
-    const int count = s.decoder.Decode(data, static_cast<int>(rec.dataLength),
-                                       static_cast<int>(rec.dataLength), start, s.decoded.get());
-    if (count != static_cast<int64_t>(rec.textLength) + 2) {
+    const std::string_view text = TextOf(batch, i, s);
+    if (compressed_ && text.size() != static_cast<size_t>(rec.textLength) + 2) {
         std::string name = Base64UrlEncode(
             std::string_view(reinterpret_cast<const char*>(rec.kept.data()), rec.kept.size()));
         while (!name.empty() && name.back() == '_')
             name.pop_back();
-        result.messages.emplace_back(1, "Internal error: " + name + " " + std::to_string(count) + "#" +
+        result.messages.emplace_back(1, "Internal error: " + name + " " + std::to_string(text.size()) + "#" +
                                             std::to_string(rec.textLength + 2));
     }
-    return std::string_view(reinterpret_cast<const char*>(s.decoded.get()), static_cast<size_t>(count));
+    return text;
+}
+
+void Engine::FlushSamples(const Batch& batch, Result& result, Scratch& s)
+{
+    const bool prefix = options_.filter.inUse;
+    for (const Scratch::PendingSample& p : s.samples)
+        result.lastSamples.push_back(
+            RichSample(TextOf(batch, p.record, s), p.hit.pos,
+                       prefix ? SamplePrefix(options_, *source_, p.hit.code) : std::string()));
+    s.samples.clear();
+    const size_t keep = kSampleRows - 1;
+    if (result.lastSamples.size() > keep)
+        result.lastSamples.erase(result.lastSamples.begin(),
+                                 result.lastSamples.end() - static_cast<ptrdiff_t>(keep));
 }
 
 void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
@@ -667,10 +817,15 @@ void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
     const TextSource& src = *source_;
     const SearchWords& words = options_.words;
     const ParagraphFilter& filter = options_.filter;
+    size_t groupEnd = 0;
     for (size_t i = 0; i < batch.records.size(); ++i) {
         const Batch::Record& rec = batch.records[i];
         if (cancel_)
             break;
+        if (compressed_ && i == groupEnd) {
+            FlushSamples(batch, result, s);
+            groupEnd = DecodeGroup(batch, i, s);
+        }
         if (rec.tooLarge) {
             result.messages.emplace_back(0, "Internal error: Small buf - " + std::to_string(rec.textLength));
             continue;
@@ -702,10 +857,13 @@ void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
             continue;
         result.accepted += static_cast<int64_t>(s.accepted.size());
         result.hits.push_back({rec.offset, bits});
-        NoteSamples(result.lastSamples, s.accepted, text, [&](std::string_view t, const Accepted& a) {
-            return RichSample(t, a.pos, filter.inUse ? SamplePrefix(options_, src, a.code) : std::string());
-        });
+        const size_t keep = kSampleRows - 1;
+        for (size_t j = s.accepted.size() > keep ? s.accepted.size() - keep : 0; j < s.accepted.size(); ++j)
+            s.samples.push_back({i, s.accepted[j]});
+        if (s.samples.size() > keep)
+            s.samples.erase(s.samples.begin(), s.samples.end() - static_cast<ptrdiff_t>(keep));
     }
+    FlushSamples(batch, result, s);
     if (batch.damagedTail)
         result.messages.emplace_back(0, "Internal error: Small buf - " + std::to_string(batch.damagedLength));
 }

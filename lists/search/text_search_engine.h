@@ -66,8 +66,12 @@ SearchWords ParseSearchWords(std::string_view typed);
 // Every start p in [from, to) where `word` occurs in data: its first byte
 // equal to the word's first letter or that letter's capital (UpperTable), the
 // rest exact; none reading past data.  Positions ascending, appended.
+// `steps` NoAvx2 keeps to the SSE2 and byte-wise steps even where the
+// processor has AVX2, so that the path of processors without it is tested on
+// every machine.
+enum class ScanSteps { Best, NoAvx2 };
 void ScanWord(std::string_view data, size_t from, size_t to, std::string_view word,
-              std::vector<uint32_t>& starts);
+              std::vector<uint32_t>& starts, ScanSteps steps = ScanSteps::Best);
 
 // -------------------------------------------------------------- filter
 
@@ -122,7 +126,10 @@ struct Options {
     // Abbreviations of the summary paragraphs 0..99 for the samples.
     std::array<std::string, 100> labels;
     int workers = 0; // 0: one per core, at least one
-    size_t batchBytes = 1 << 20;
+    // Bytes read per batch: small enough that the batches in flight and
+    // their decoded texts stay in the caches, and the last batch of a file
+    // leaves the other workers idle only briefly.
+    size_t batchBytes = 128 << 10;
 };
 
 class Engine {
@@ -152,12 +159,23 @@ private:
     // A worker's scan of one batch of records (X6) or of plain text.
     void ScanRecords(const Batch& batch, Result& result, Scratch& s);
     void ScanPlain(const Batch& batch, Result& result, Scratch& s);
-    // Record i's text, decoded into the scratch buffer when packed.
+    // Decodes the packed records of a group from `first` into the scratch
+    // buffers; the end of the group.
+    size_t DecodeGroup(const Batch& batch, size_t first, Scratch& s);
+    // Record i's text: in the batch when stored, else of the group decoded
+    // last, which holds it.  RecordText also notes a wrong decoded length.
+    std::string_view TextOf(const Batch& batch, size_t i, const Scratch& s) const;
     std::string_view RecordText(const Batch& batch, size_t i, Result& result, Scratch& s);
+    // The samples of the hits kept for them, before their texts are gone.
+    void FlushSamples(const Batch& batch, Result& result, Scratch& s);
     void Merge(Result& r);
     void ReadX6(int64_t size);
     void ReadPlain(int64_t size);
     bool Push(std::unique_ptr<Batch> b);
+    // The buffers of scanned batches go back to the reader: a fresh one of
+    // a megabyte per batch cost more in page faults than its read.
+    std::vector<uint8_t> SpareBuffer();
+    void Recycle(std::vector<uint8_t> data);
     void ThreadDone();
 
     Options options_;
@@ -175,11 +193,15 @@ private:
 
     // reader -> workers
     mutable std::mutex queueMutex_;
-    std::condition_variable queueCv_;
+    // One waiter woken per batch queued or taken: a worker for a batch, the
+    // reader for room.
+    std::condition_variable queueCv_; // workers wait for a batch
+    std::condition_variable roomCv_;  // the reader waits for room
     std::vector<std::unique_ptr<Batch>> queue_;
     size_t queueHead_ = 0;
     bool readerDone_ = false;
     uint64_t batchesMade_ = 0;
+    std::vector<std::vector<uint8_t>> spare_;
 
     // workers -> merged state, in batch order
     mutable std::mutex mergeMutex_;

@@ -25,7 +25,10 @@ void ExpectSameAsTreeWalk(const HuffTables& tables, const HuffTableDecoder& fast
     }
 }
 
-std::string SampleText(std::mt19937& rng, const std::vector<std::string>& samples, size_t length)
+// Pieces of the sample texts; with `rare`, one byte in 30 any byte, so that
+// the escapes (short and long) are met often.
+std::string SampleText(std::mt19937& rng, const std::vector<std::string>& samples, size_t length,
+                       bool rare = false)
 {
     std::string t;
     while (t.size() < length) {
@@ -33,6 +36,10 @@ std::string SampleText(std::mt19937& rng, const std::vector<std::string>& sample
         const size_t from = rng() % s.size();
         t += s.substr(from, 1 + rng() % 400);
     }
+    if (rare)
+        for (char& c : t)
+            if (rng() % 30 == 0)
+                c = static_cast<char>(rng());
     // The encoder refuses a text ending in 0 or holding "0 0" near its end.
     for (char& c : t)
         if (c == 0)
@@ -51,7 +58,7 @@ TEST(TextSearchDecoder, SoundTextsDecodeAsTheTreeWalkDoes)
     for (int i = 0; i < 300; ++i) {
         // Short texts, texts of a few KB and one beyond 64 KB (wide lengths).
         const size_t length = i == 0 ? 70000 : i % 3 == 0 ? 1 + rng() % 20 : 1 + rng() % 6000;
-        const std::string text = SampleText(rng, samples, length);
+        const std::string text = SampleText(rng, samples, length, i % 4 == 1);
         const std::string packed = encoder.Encode(text);
         ExpectSameAsTreeWalk(ProgramHuffTables(), ProgramHuffTableDecoder(), packed,
                              static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(text.size()),
@@ -142,6 +149,81 @@ TEST(TextSearchDecoder, LongCodesEscapesAndReservedLeavesOfOtherTables)
             c = static_cast<char>(rng());
         ExpectSameAsTreeWalk(reserved, fastReserved, packed, static_cast<uint32_t>(packed.size()), 2000,
                              "reserved " + std::to_string(i));
+    }
+}
+
+TEST(TextSearchDecoder, ManyTextsAtOnceGiveEachWhatOneAtATimeGives)
+{
+    // Sound texts of every size, damaged ones of each kind and texts of the
+    // chain tables (long codes, escapes) side by side: a lane that ends hands
+    // over to the next text while the other is mid-way.
+    const std::vector<std::string> samples = LoadHuffmanSamples(QEVW_SOURCE_DIR "/tools/huffman_sample");
+    const HuffEncoder encoder;
+    std::mt19937 rng(13);
+    struct Input {
+        std::string packed;
+        int packedLength;
+        int inputPos;
+    };
+    auto makeInputs = [&](bool chain) {
+        std::vector<Input> inputs;
+        for (int i = 0; i < 120; ++i) {
+            std::string packed;
+            uint32_t textLength = 0;
+            if (chain) {
+                packed.resize(1 + rng() % 300);
+                for (char& c : packed)
+                    c = static_cast<char>(rng());
+                textLength = static_cast<uint32_t>(packed.size() + rng() % 3000);
+            } else {
+                const size_t length = i == 5 ? 70000 : i % 4 == 0 ? 1 + rng() % 20 : 1 + rng() % 8000;
+                const std::string text = SampleText(rng, samples, length, i % 2 == 1);
+                packed = encoder.Encode(text);
+                textLength = static_cast<uint32_t>(text.size());
+                if (i % 3 == 0 && !packed.empty()) // flipped bits
+                    packed[rng() % packed.size()] ^= static_cast<char>(1 << (rng() % 8));
+                if (i % 7 == 0) // cut short
+                    packed.resize(rng() % (packed.size() + 1));
+                if (i % 11 == 0) // a text length too small: the output runs into the input
+                    textLength = static_cast<uint32_t>(packed.size() / 2);
+            }
+            const int packedLength = static_cast<int>(packed.size() + (i % 13 == 0 ? rng() % 40 : 0));
+            const int inputPos = static_cast<int>(textLength + kPackedSlack) - packedLength;
+            if (inputPos >= 0)
+                inputs.push_back({packed, packedLength, inputPos});
+        }
+        return inputs;
+    };
+    const HuffTableDecoder chainDecoder(test_support::ChainTables());
+    for (bool chain : {false, true}) {
+        const HuffTableDecoder& decoder = chain ? chainDecoder : ProgramHuffTableDecoder();
+        const std::vector<Input> inputs = makeInputs(chain);
+        for (size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, inputs.size()}) {
+            std::vector<std::vector<uint8_t>> one(count), many(count);
+            std::vector<HuffTableDecoder::Job> jobs(count);
+            for (size_t i = 0; i < count; ++i) {
+                const Input& in = inputs[i];
+                const size_t size = static_cast<size_t>(in.inputPos) + in.packed.size() + 8;
+                one[i].assign(size, 0xAA);
+                many[i].assign(size, 0x55);
+                jobs[i] = {reinterpret_cast<const uint8_t*>(in.packed.data()),
+                           static_cast<int>(in.packed.size()),
+                           in.packedLength,
+                           in.inputPos,
+                           many[i].data(),
+                           -1};
+            }
+            decoder.DecodeAll(jobs.data(), jobs.size());
+            for (size_t i = 0; i < count; ++i) {
+                const Input& in = inputs[i];
+                const int n = decoder.Decode(reinterpret_cast<const uint8_t*>(in.packed.data()),
+                                             static_cast<int>(in.packed.size()), in.packedLength, in.inputPos,
+                                             one[i].data());
+                ASSERT_EQ(jobs[i].count, n) << (chain ? "chain " : "text ") << i << " of " << count;
+                ASSERT_TRUE(std::equal(one[i].begin(), one[i].begin() + n, many[i].begin()))
+                    << (chain ? "chain " : "text ") << i << " of " << count;
+            }
+        }
     }
 }
 

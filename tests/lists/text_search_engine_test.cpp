@@ -105,7 +105,8 @@ TEST(TextSearchScan, FindsWhatAPlainSearchFinds)
     std::mt19937 rng(5);
     const std::string alphabet = "abAB \x87\x80";
     for (int round = 0; round < 2000; ++round) {
-        std::string data(rng() % 60, ' ');
+        // Up to 160 bytes: the 32- and 16-byte steps and the byte-wise rest.
+        std::string data(rng() % (round % 2 ? 60 : 160), ' ');
         for (char& c : data)
             c = alphabet[rng() % alphabet.size()];
         std::string word(2 + rng() % 4, ' ');
@@ -124,9 +125,14 @@ TEST(TextSearchScan, FindsWhatAPlainSearchFinds)
             if ((data[p] == word[0] || static_cast<unsigned char>(data[p]) == capital) &&
                 data.compare(p + 1, word.size() - 1, word, 1) == 0)
                 expected.push_back(static_cast<uint32_t>(p));
-        std::vector<uint32_t> got;
-        ScanWord(data, from, to, word, got);
-        ASSERT_EQ(got, expected) << "word \"" << word << "\" in \"" << data << "\"";
+        // The processor's widest steps, and the SSE2 steps of processors
+        // without AVX2 over the whole text, not only its tail.
+        for (ScanSteps steps : {ScanSteps::Best, ScanSteps::NoAvx2}) {
+            std::vector<uint32_t> got;
+            ScanWord(data, from, to, word, got, steps);
+            ASSERT_EQ(got, expected) << "word \"" << word << "\" in \"" << data << "\", steps "
+                                     << static_cast<int>(steps);
+        }
     }
 }
 
@@ -327,6 +333,54 @@ TEST(TextSearchFiles, OneWorkerAndManyGiveTheSameSearch)
     for (size_t i = 0; i < one.hits.size(); ++i) {
         EXPECT_EQ(one.hits[i].position, many.hits[i].position);
         EXPECT_EQ(one.hits[i].words, many.hits[i].words);
+    }
+}
+
+TEST(TextSearchFiles, PackedTextsSearchAsTheirStoredCopies)
+{
+    // The packed records are decoded a group at a time and their samples
+    // made before the next group overwrites them: the same texts stored
+    // give the counts, samples and hit records the packed file must give,
+    // for any batch size and number of workers.  The hits are few, so that
+    // the last ones (the samples) lie in several groups; one is at a text's
+    // first byte; with and without a paragraph filter.
+    QTemporaryDir dir;
+    std::mt19937 rng(17);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 500; ++i) {
+        std::string t = i == 0 ? "voda " : "";
+        t += Code(19, 12 + i % 3) + "Text " + std::to_string(i) + " ";
+        const size_t length = i == 250 ? 70000 : 500 + rng() % 5000;
+        while (t.size() < length / 2)
+            t += "tableta a pilulka ";
+        if (i % 25 == 7)
+            t += rng() % 2 ? "Voda " : "sirup ";
+        while (t.size() < length)
+            t += "tableta a pilulka ";
+        texts.push_back(t);
+    }
+    std::vector<uint32_t> packedAt, storedAt;
+    const std::string packed = WriteX6(dir, "kodex.dat", texts, {}, &packedAt);
+    X6FileOptions stored;
+    stored.compressed = false;
+    const std::string plain = WriteX6(dir, "kodexa.dat", texts, stored, &storedAt);
+    for (const ParagraphFilter& filter : {ParagraphFilter{}, Filter("\x13", '-')}) {
+        const ScanRun expected = Search(plain, 'k', {"voda", "sirup"}, filter, 1);
+        ASSERT_GE(expected.hits.size(), 8u);
+        for (auto [workers, batch] : {std::pair{1, size_t{1} << 20}, std::pair{3, size_t{64} << 10}}) {
+            const ScanRun r = Search(packed, 'k', {"voda", "sirup"}, filter, workers, batch);
+            EXPECT_EQ(r.progress.counts, expected.progress.counts);
+            EXPECT_EQ(r.progress.hitCount, expected.progress.hitCount);
+            EXPECT_EQ(r.progress.samples, expected.progress.samples);
+            EXPECT_TRUE(r.progress.messages.empty());
+            ASSERT_EQ(r.hits.size(), expected.hits.size());
+            for (size_t i = 0; i < r.hits.size(); ++i) {
+                const auto at = std::find(storedAt.begin(), storedAt.end(), expected.hits[i].position);
+                ASSERT_NE(at, storedAt.end());
+                EXPECT_EQ(r.hits[i].position, packedAt[static_cast<size_t>(at - storedAt.begin())]) << i;
+                EXPECT_EQ(r.hits[i].words, expected.hits[i].words) << i;
+            }
+        }
     }
 }
 

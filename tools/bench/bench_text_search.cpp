@@ -4,10 +4,14 @@
 // walk and zlib inflate on the same texts.
 //
 //   bench_text_search [DATA] [--keep WORKDIR] [--no-sqlite] [--decode-only]
+//                     [--no-decode] [--runs N] [--tool PATH]
 //
 // DATA defaults to build/scale-data (tools/bench/make_scale_data.sh).  Every
-// search runs once to warm the caches, then is timed best of three.  Prints
-// one line per measurement: the figures, the peer's and the ratio.
+// measurement runs once to warm the caches, then N times (default 5) with
+// ours and the peers taking turns within each repetition, so a change of the
+// machine's load falls on both; the medians are printed with the ratio.
+// --tool times the text_search program as a whole process (one worker, the
+// leaflets) against ripgrep -j1 over the same texts.
 
 #include <QString>
 
@@ -42,16 +46,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(const std::function<void()>& f, int runs = 3)
+double Seconds(const std::function<void()>& f)
 {
-    f(); // warm
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Each contender once to warm, then `runs` rounds of all in turn; the median
+// seconds of each.
+std::vector<double> Medians(const std::vector<std::function<void()>>& contenders, int runs)
+{
+    std::vector<std::vector<double>> times(contenders.size());
+    for (const auto& f : contenders)
         f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    for (int r = 0; r < runs; ++r)
+        for (size_t i = 0; i < contenders.size(); ++i)
+            times[i].push_back(Seconds(contenders[i]));
+    std::vector<double> out;
+    for (std::vector<double>& t : times) {
+        std::sort(t.begin(), t.end());
+        out.push_back(t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2);
     }
-    return best;
+    return out;
 }
 
 struct Doc {
@@ -133,14 +150,23 @@ int main(int argc, char** argv)
     std::string work;
     bool sqlite = true;
     bool decodeOnly = false;
+    bool decode = true;
+    int runs = 5;
+    std::string tool;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--keep" && i + 1 < argc)
             work = argv[++i];
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--tool" && i + 1 < argc)
+            tool = argv[++i];
         else if (a == "--no-sqlite")
             sqlite = false;
         else if (a == "--decode-only")
             decodeOnly = true;
+        else if (a == "--no-decode")
+            decode = false;
         else
             data = a;
     }
@@ -182,49 +208,79 @@ int main(int argc, char** argv)
                 static_cast<double>(packedBytes) / 1e6, textMB);
 
     // ------------------------------------------------------------- decoding
-    {
+    if (decode) {
         std::vector<std::string> zipped;
         for (const Doc& d : docs)
             zipped.push_back(Deflate(d.text + std::string(2, '\0')));
         std::string out;
         std::vector<uint8_t> buf;
         const HuffTableDecoder& fast = ProgramHuffTableDecoder();
-        const double tTable = Seconds([&] {
-            for (const Doc& d : docs) {
-                const int start = static_cast<int>(d.textLength + 1000 - d.packed.size());
-                buf.resize(static_cast<size_t>(start) + d.packed.size());
-                fast.Decode(reinterpret_cast<const uint8_t*>(d.packed.data()),
-                            static_cast<int>(d.packed.size()), static_cast<int>(d.packed.size()), start,
-                            buf.data());
-            }
-        });
-        const double tTree = Seconds(
-            [&] {
-                for (const Doc& d : docs)
-                    UnpackRecordText(d.packed, d.textLength, out);
-            },
-            1);
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
-        const double tZlib = Seconds([&] {
-            for (size_t i = 0; i < docs.size(); ++i) {
-                out.resize(docs[i].text.size() + 2);
-                inflateReset(&z);
-                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zipped[i].data()));
-                z.avail_in = static_cast<uInt>(zipped[i].size());
-                z.next_out = reinterpret_cast<Bytef*>(out.data());
-                z.avail_out = static_cast<uInt>(out.size());
-                inflate(&z, Z_FINISH);
-            }
+        std::vector<HuffTableDecoder::Job> jobs;
+        std::vector<size_t> jobAt;
+        std::vector<uint8_t> groupBuf;
+        const std::vector<double> t =
+            Medians({[&] {
+                         for (const Doc& d : docs) {
+                             const int start = static_cast<int>(d.textLength + 1000 - d.packed.size());
+                             buf.resize(static_cast<size_t>(start) + d.packed.size());
+                             fast.Decode(reinterpret_cast<const uint8_t*>(d.packed.data()),
+                                         static_cast<int>(d.packed.size()), static_cast<int>(d.packed.size()),
+                                         start, buf.data());
+                         }
+                     },
+                     [&] {
+                         for (size_t i = 0; i < docs.size(); ++i) {
+                             out.resize(docs[i].text.size() + 2);
+                             inflateReset(&z);
+                             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zipped[i].data()));
+                             z.avail_in = static_cast<uInt>(zipped[i].size());
+                             z.next_out = reinterpret_cast<Bytef*>(out.data());
+                             z.avail_out = static_cast<uInt>(out.size());
+                             inflate(&z, Z_FINISH);
+                         }
+                     },
+                     [&] {
+                         // As the search decodes: groups of about 256 KB, two texts at a time.
+                         for (size_t i = 0; i < docs.size();) {
+                             jobs.clear();
+                             jobAt.clear();
+                             size_t bytes = 0;
+                             for (; i < docs.size() && (jobs.empty() || bytes < (256u << 10)); ++i) {
+                                 const Doc& d = docs[i];
+                                 const int size = static_cast<int>(d.packed.size());
+                                 const int start = static_cast<int>(d.textLength + 1000) - size;
+                                 jobs.push_back({reinterpret_cast<const uint8_t*>(d.packed.data()), size,
+                                                 size, start, nullptr, 0});
+                                 jobAt.push_back(bytes);
+                                 bytes += static_cast<size_t>(start + size) + 8;
+                             }
+                             if (groupBuf.size() < bytes)
+                                 groupBuf.resize(bytes);
+                             for (size_t j = 0; j < jobs.size(); ++j)
+                                 jobs[j].out = groupBuf.data() + jobAt[j];
+                             fast.DecodeAll(jobs.data(), jobs.size());
+                         }
+                     }},
+                    runs);
+        const double tTable = t[0], tZlib = t[1], tGroups = t[2];
+        // The reference tree walk, once: it is slow and only a figure.
+        const double tTree = Seconds([&] {
+            for (const Doc& d : docs)
+                UnpackRecordTextByTreeWalk(d.packed, static_cast<uint32_t>(d.packed.size()), d.textLength,
+                                           out, ProgramHuffTables(), UnpackLengths::AnyWithinSlack);
         });
         inflateEnd(&z);
         size_t zbytes = 0;
         for (const std::string& s : zipped)
             zbytes += s.size();
-        std::printf("decode: table %.0f MB/s, tree walk %.0f MB/s, zlib inflate %.0f MB/s "
-                    "(table/zlib %.2f, table/tree %.2f); packed %.1f MB vs deflate-6 %.1f MB\n",
-                    textMB / tTable, textMB / tTree, textMB / tZlib, tZlib / tTable, tTree / tTable,
-                    static_cast<double>(packedBytes) / 1e6, static_cast<double>(zbytes) / 1e6);
+        std::printf("decode (median of %d): table %.0f MB/s, zlib inflate %.0f MB/s, tree walk %.0f MB/s "
+                    "(table/zlib %.2f, table/tree %.2f); the search's groups %.0f MB/s (groups/zlib %.2f); "
+                    "packed %.1f MB vs deflate-6 %.1f MB\n",
+                    runs, textMB / tTable, textMB / tZlib, textMB / tTree, tZlib / tTable, tTree / tTable,
+                    textMB / tGroups, tZlib / tGroups, static_cast<double>(packedBytes) / 1e6,
+                    static_cast<double>(zbytes) / 1e6);
     }
 
     if (decodeOnly)
@@ -308,9 +364,6 @@ int main(int argc, char** argv)
                 ourTexts += static_cast<size_t>(p.texts);
             }
         };
-        const double t1 = Seconds([&] { ours(1); });
-        const double tN = Seconds([&] { ours(cores); });
-
         bool fixed = true;
         const std::vector<std::string> patterns = RgArgs(set.words, fixed);
         std::string rg = "rg -a --no-config --no-ignore --count-matches --no-filename";
@@ -331,13 +384,29 @@ int main(int argc, char** argv)
                 ++pos;
             }
         }
-        const double tRg = Seconds([&] { Shell(countCmd + " > /dev/null"); });
-        const double tRg1 = Seconds([&] { Shell(rg + " -j1 " + Quote(work) + " -g '*.txt' > /dev/null"); });
+        const std::vector<double> t =
+            Medians({[&] { ours(1); }, [&] { ours(cores); }, [&] { Shell(countCmd + " > /dev/null"); },
+                     [&] { Shell(rg + " -j1 " + Quote(work) + " -g '*.txt' > /dev/null"); }},
+                    runs);
+        const double t1 = t[0], tN = t[1], tRg = t[2], tRg1 = t[3];
         std::printf("%-11s ours 1 worker %.3f s (%.0f MB/s), %d workers %.3f s (%.0f MB/s); "
                     "ripgrep default %.3f s (ours/rg %.2f), -j1 %.3f s (ours 1/rg -j1 %.2f); "
                     "hits ours %lld rg %lld, texts ours %zu rg %zu\n",
                     set.what, t1, textMB / t1, cores, tN, textMB / tN, tRg, tN / tRg, tRg1, t1 / tRg1,
                     static_cast<long long>(ourHits), static_cast<long long>(rgHits), ourTexts, rgTexts);
+        if (!tool.empty()) {
+            // The program as a whole process over the leaflets: start, search,
+            // mapping to records and printing them, against ripgrep -j1.
+            std::string ourCmd = Quote(tool) + " -d " + Quote(data) + " --target L --workers 1";
+            for (const std::string& w : set.words)
+                ourCmd += " " + Quote(Cp1250ToUtf8(KamToWin(w)));
+            const std::string rgCmd = rg + " -j1 " + Quote(work) + " -g 'letak_*.txt'";
+            const std::vector<double> tp = Medians(
+                {[&] { Shell(ourCmd + " > /dev/null"); }, [&] { Shell(rgCmd + " > /dev/null"); }}, runs);
+            std::printf(
+                "%-11s process, leaflets: text_search --workers 1 %.3f s, rg -j1 %.3f s (ratio %.2f)\n",
+                set.what, tp[0], tp[1], tp[0] / tp[1]);
+        }
 #ifdef QEVW_HAVE_SQLITE
         bool longEnough = db != nullptr;
         for (const std::string& w : set.words)
@@ -352,12 +421,13 @@ int main(int argc, char** argv)
             sqlite3_stmt* q = nullptr;
             sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE t MATCH ?", -1, &q, nullptr);
             int64_t rows = 0;
-            const double tSql = Seconds([&] {
-                sqlite3_bind_text(q, 1, match.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(q) == SQLITE_ROW)
-                    rows = sqlite3_column_int64(q, 0);
-                sqlite3_reset(q);
-            });
+            const double tSql = Medians({[&] {
+                                            sqlite3_bind_text(q, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+                                            if (sqlite3_step(q) == SQLITE_ROW)
+                                                rows = sqlite3_column_int64(q, 0);
+                                            sqlite3_reset(q);
+                                        }},
+                                        runs)[0];
             sqlite3_finalize(q);
             std::printf(
                 "%-11s sqlite fts5 %.4f s (ours %d workers / sqlite %.1f), texts sqlite %lld ours %zu\n",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <queue>
 
+#include "datastore/huff_table_decoder.h"
 #include "datastore/kamenici.h"
 #include "platform/fs.h"
 #include "writers/ctrl_markup.h"
@@ -409,6 +410,69 @@ std::vector<std::string> LoadHuffmanSamples(const std::string& folder)
 
 // ------------------------------------------------------ checking the decoders
 
+namespace {
+
+// The records of one file decoded by DecodeAll, compared with the tree walk's
+// texts of the same records.
+class GroupCheck {
+public:
+    GroupCheck(const std::string& file, DecoderComparison& result) : file_(file), result_(result) {}
+    ~GroupCheck() { Flush(); }
+
+    void Add(int64_t offset, const std::string& packed, uint32_t textLength, const std::string& reference)
+    {
+        if (!PackedLengthsDecodable(static_cast<uint32_t>(packed.size()), textLength,
+                                    UnpackLengths::AnyWithinSlack))
+            return;
+        offsets_.push_back(offset);
+        packed_.push_back(packed);
+        references_.push_back(reference);
+        starts_.push_back(static_cast<int>(textLength + kPackedSlack - packed.size()));
+        if (packed_.size() == 64)
+            Flush();
+    }
+
+private:
+    void Flush()
+    {
+        std::vector<std::vector<uint8_t>> out(packed_.size());
+        std::vector<HuffTableDecoder::Job> jobs(packed_.size());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            out[i].resize(static_cast<size_t>(starts_[i]) + packed_[i].size() + 8);
+            const auto size = static_cast<int>(packed_[i].size());
+            jobs[i] = {reinterpret_cast<const uint8_t*>(packed_[i].data()),
+                       size,
+                       size,
+                       starts_[i],
+                       out[i].data(),
+                       0};
+        }
+        ProgramHuffTableDecoder().DecodeAll(jobs.data(), jobs.size());
+        for (size_t i = 0; i < jobs.size() && result_.firstDifference.empty(); ++i) {
+            const std::string_view got(reinterpret_cast<const char*>(out[i].data()),
+                                       static_cast<size_t>(jobs[i].count));
+            if (got != references_[i])
+                result_.firstDifference = file_ + " record at " + std::to_string(offsets_[i]) +
+                                          ", decoded in a group: " + std::to_string(got.size()) +
+                                          " bytes against the tree walk's " +
+                                          std::to_string(references_[i].size());
+        }
+        offsets_.clear();
+        packed_.clear();
+        references_.clear();
+        starts_.clear();
+    }
+
+    std::string file_;
+    DecoderComparison& result_;
+    std::vector<int64_t> offsets_;
+    std::vector<std::string> packed_;
+    std::vector<std::string> references_;
+    std::vector<int> starts_;
+};
+
+} // namespace
+
 DecoderComparison CompareDecodersInFolder(const std::string& folder)
 {
     DecoderComparison result;
@@ -426,6 +490,7 @@ DecoderComparison CompareDecodersInFolder(const std::string& folder)
         const int64_t size = reader.file.Size();
         int64_t offset = kPackedHeaderSize;
         std::string packed, fast, reference;
+        GroupCheck groups(entry.name, result);
         while (offset < size) {
             PackedRecordHead head;
             if (ReadPackedHead(reader, offset, head) != 0)
@@ -433,7 +498,7 @@ DecoderComparison CompareDecodersInFolder(const std::string& folder)
             packed.assign(head.dataLength, '\0');
             if (reader.file.ReadAt(head.dataOffset, packed.data(), packed.size()) != 0)
                 break;
-            for (UnpackLengths lengths : {UnpackLengths::AnyWithinSlack, UnpackLengths::PackedWithinText}) {
+            for (UnpackLengths lengths : {UnpackLengths::PackedWithinText, UnpackLengths::AnyWithinSlack}) {
                 const int a = UnpackRecordText(packed, head.dataLength, head.textLength, fast,
                                                ProgramHuffTables(), lengths);
                 const int b = UnpackRecordTextByTreeWalk(packed, head.dataLength, head.textLength, reference,
@@ -444,6 +509,7 @@ DecoderComparison CompareDecodersInFolder(const std::string& folder)
                                              " bytes against the tree walk's " + std::to_string(b) + "/" +
                                              std::to_string(reference.size());
             }
+            groups.Add(offset, packed, head.textLength, reference);
             ++result.records;
             result.textBytes += static_cast<int64_t>(reference.size());
             offset = head.nextOffset;

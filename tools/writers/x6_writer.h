@@ -130,7 +130,9 @@ std::vector<std::string> LoadHuffmanSamples(const std::string& folder);
 
 // Every compressed record of the X6 files in a folder, decoded by the
 // readers' table decoder and by the reference tree walk, with both length
-// rules.  `firstDifference` names the first record where the two differ in
+// rules, and by the search's decoding of many records at once (in groups, as
+// the search takes them, where the lengths are within the slack).
+// `firstDifference` names the first record where the decoders differ in
 // result or bytes (empty when they agree on all).
 struct DecoderComparison {
     int files = 0;
