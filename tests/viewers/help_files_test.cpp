@@ -83,8 +83,9 @@ TEST(HelpFiles, TitlesAndLevels)
         const HelpTitle t = HelpTopicTitle(c.text);
         EXPECT_EQ(t.found, c.found) << c.title;
         EXPECT_EQ(t.title, c.title);
-        if (t.found)
+        if (t.found) {
             EXPECT_EQ(HelpTopicLevel(t.value), c.level) << c.title;
+        }
     }
     EXPECT_EQ(HelpPlainTitle("A" + CtrlCodeBytes(20, {1}) + "B"), "AB");
     EXPECT_EQ(DopingMarker(CtrlTextWriter().Code(19, {1}).Text("S1").Code(20, {1}).Text(" x").Take()), "S1");
