@@ -211,5 +211,5 @@ BENCHMARK(BM_PeerQtDeleting100SubWindows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithQtApplication(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -282,5 +282,5 @@ BENCHMARK(BM_GoToCode)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithQtApplication(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
 }

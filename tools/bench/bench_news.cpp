@@ -347,5 +347,5 @@ BENCHMARK(BM_Sqlite500Codes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithQtApplication(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -194,5 +194,5 @@ BENCHMARK(BM_DecodeJpeg12Megapixels)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithQtApplication(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -11,6 +11,8 @@
 // the tools folder) is used.  The folder's own text tables are loaded, the
 // program texts from ../program when present.
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,7 +42,6 @@ std::string ExeFolder()
 }
 
 using bench::DataFolder;
-using bench::RunBenchmarks;
 
 // The data folder set up as the start-up does for the drug data set.
 void SetUpDrugDataSet()
@@ -227,5 +228,5 @@ int main(int argc, char** argv)
         return FirstTextChild(true);
     if (argc == 2 && std::strcmp(argv[1], "--first-text-lazy") == 0)
         return FirstTextChild(false);
-    return RunBenchmarks(argc, argv);
+    return bench::RunBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -317,5 +317,5 @@ BENCHMARK(BM_PeerReadPntWhole)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithQtApplication(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
 }

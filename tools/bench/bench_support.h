@@ -23,24 +23,6 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-// What BENCHMARK_MAIN() does, for a main() that does something first.
-inline int RunBenchmarks(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
-
-// The main() of the benchmarks whose windows need a Qt application.
-inline int RunWithQtApplication(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    return RunBenchmarks(argc, argv);
-}
-
 inline double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -107,6 +89,8 @@ int RunBenchmarks(int argc, char** argv)
 {
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -182,5 +182,5 @@ BENCHMARK(BM_PlainTablePeer)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithQtApplication(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
 }
