@@ -29,3 +29,5 @@ bool Utf8ToCp1250(std::string_view utf8, std::string& out, size_t* badIndex = nu
 // `replacement`; a byte-order mark at the start is dropped.
 std::string Utf8ToCp1250Lossy(std::string_view utf8, char replacement = '?');
 std::string Cp1250ToUtf8(std::string_view bytes);
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t c);
