@@ -284,10 +284,12 @@ TEST_F(GoodsLists, NameListOffersSimilarSpellingsAndInnerWords)
                 return r[0] == status && r.compare(at, head.size(), head) == 0;
             });
         };
-        if (*c.word != 0)
+        if (*c.word != 0) {
             EXPECT_TRUE(has(c.word, '%', 12)) << c.typed;
-        if (*c.goodsName != 0)
+        }
+        if (*c.goodsName != 0) {
             EXPECT_TRUE(has(Kam(c.goodsName), '\0', 12)) << c.typed;
+        }
     }
     // A common prefix (40 and more in range) runs nothing.
     auto rec = std::make_unique<VybRec>();
@@ -308,8 +310,9 @@ TEST_F(GoodsLists, NoWordFileGivesNoSuggestions)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const QString& f : QDir(QEVW_DEMO_DATA_DIR).entryList(QStringList{"pfa*"}, QDir::Files))
-        if (f != "pfanaz.slw")
+        if (f != "pfanaz.slw") {
             ASSERT_TRUE(QFile::copy(QString(QEVW_DEMO_DATA_DIR "/") + f, dir.filePath(f)));
+        }
     SetDataDir(dir.path().toStdString() + "/");
     GoodsList list('N');
     ASSERT_TRUE(list.CheckTables().empty());

@@ -269,10 +269,12 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
             EXPECT_EQ(Snapshot(base), before) << "a complete folder stays untouched";
         else
             EXPECT_EQ(FileExists(folder + kInstallerLogName), c.folderWithLog);
-        if (c.folderWithLog)
+        if (c.folderWithLog) {
             EXPECT_NE(ReadBytes(folder + kInstallerLogName).find("start update"), std::string::npos);
-        if (c.name == "one byte short")
+        }
+        if (c.name == "one byte short") {
             EXPECT_FALSE(FileExists(download + "kalvo263a.zip")) << "a short download leaves no file";
+        }
         EXPECT_FALSE(IsCompleteVersionFolder(folder) && c.name != "complete target");
     }
     // An unfinished try is emptied and done again.
@@ -358,9 +360,10 @@ TEST_F(DataUpdateProcessTest, InterruptedAtEachStep)
         EXPECT_TRUE(IsCompleteVersionFolder(base + target));
         EXPECT_EQ(updatetest::Run(base + kLauncherName, {"x"}), 0);
         // A folder left on the way is unfinished, or complete.
-        if (FolderExists(folder))
+        if (FolderExists(folder)) {
             EXPECT_TRUE(FileExists(folder + kInstallerLogName) || IsCompleteVersionFolder(folder) ||
                         ListFolder(folder).empty());
+        }
         // A new update works unless the folder was already complete.
         if (!IsCompleteVersionFolder(folder)) {
             EXPECT_EQ(Update(), "");
