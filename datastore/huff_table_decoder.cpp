@@ -40,6 +40,34 @@ constexpr int kOne = 2;
 constexpr uint16_t kSingleSym = 0;
 constexpr uint16_t kSingleEscape = 1;
 
+// Every code of a tree up to `width` bits, lowest bit first: `visit(node,
+// code, depth)` for each leaf reached and for each inner node at the width.
+// Each entry is reached by exactly one path, and the width also ends any
+// cycle of damaged tables.
+template <class Visit>
+void WalkCodes(const uint8_t* tree, int width, Visit visit)
+{
+    struct Pending {
+        int node;
+        uint32_t code;
+        int depth;
+    };
+    std::vector<Pending> stack{{0, 0, 0}};
+    while (!stack.empty()) {
+        const Pending at = stack.back();
+        stack.pop_back();
+        for (uint32_t bit = 0; bit < 2; ++bit) {
+            const int node = tree[2 * at.node + bit];
+            const uint32_t code = at.code | (bit << at.depth);
+            const int depth = at.depth + 1;
+            if (node < kHuffTreeNodes && depth < width)
+                stack.push_back({node, code, depth});
+            else
+                visit(node, code, depth);
+        }
+    }
+}
+
 } // namespace
 
 HuffTableDecoder::HuffTableDecoder(const HuffTables& tables)
@@ -49,46 +77,26 @@ HuffTableDecoder::HuffTableDecoder(const HuffTables& tables)
     static_assert(kSingleSym == Sym && kSingleEscape == Escape);
     lookups_->selector = selector_;
     lookups_->map = map_;
-    // Filled path by path from each root: every entry is reached by exactly
-    // one path of at most kTableBits bits, ended by a leaf or by the width
-    // (which also ends any cycle of damaged tables).
+    // Filled path by path from each root.
     for (int t = 0; t < kHuffTrees; ++t) {
-        const uint8_t* tree = trees_.data() + t * kHuffTreeBytes;
         uint16_t* out = lookups_->single.data() + (static_cast<size_t>(t) << kTableBits);
-        struct Pending {
-            int node;
-            uint32_t code;
-            int depth;
-        };
-        std::vector<Pending> stack{{0, 0, 0}};
-        while (!stack.empty()) {
-            const Pending at = stack.back();
-            stack.pop_back();
-            for (uint32_t bit = 0; bit < 2; ++bit) {
-                const int node = tree[2 * at.node + bit];
-                const uint32_t code = at.code | (bit << at.depth);
-                const int depth = at.depth + 1;
-                if (node < kHuffTreeNodes && depth < kTableBits) {
-                    stack.push_back({node, code, depth});
-                    continue;
-                }
-                uint16_t kind;
-                uint16_t value;
-                if (node < kHuffTreeNodes) {
-                    kind = Long;
-                    value = static_cast<uint16_t>(node);
-                } else if (node >= kHuffFirstSymbolLeaf) {
-                    kind = Sym;
-                    value = map_[static_cast<size_t>(node)];
-                } else {
-                    kind = node == kHuffEscapeLeaf ? Escape : Stop;
-                    value = static_cast<uint16_t>(node);
-                }
-                const auto entry = static_cast<uint16_t>(value | (depth << 8) | (kind << 12));
-                for (uint32_t high = 0; high < (1u << (kTableBits - depth)); ++high)
-                    out[code | (high << depth)] = entry;
+        WalkCodes(trees_.data() + t * kHuffTreeBytes, kTableBits, [&](int node, uint32_t code, int depth) {
+            uint16_t kind;
+            uint16_t value;
+            if (node < kHuffTreeNodes) {
+                kind = Long;
+                value = static_cast<uint16_t>(node);
+            } else if (node >= kHuffFirstSymbolLeaf) {
+                kind = Sym;
+                value = map_[static_cast<size_t>(node)];
+            } else {
+                kind = node == kHuffEscapeLeaf ? Escape : Stop;
+                value = static_cast<uint16_t>(node);
             }
-        }
+            const auto entry = static_cast<uint16_t>(value | (depth << 8) | (kind << 12));
+            for (uint32_t high = 0; high < (1u << (kTableBits - depth)); ++high)
+                out[code | (high << depth)] = entry;
+        });
     }
     BuildMulti();
 }
@@ -103,43 +111,28 @@ void HuffTableDecoder::BuildMulti()
     // tables).
     std::vector<uint16_t> single(static_cast<size_t>(kHuffTrees) * kSize, 0);
     for (int t = 0; t < kHuffTrees; ++t) {
-        const uint8_t* tree = trees_.data() + t * kHuffTreeBytes;
         uint16_t* row = single.data() + static_cast<size_t>(t) * kSize;
-        struct Pending {
-            int node;
-            uint32_t code;
-            int depth;
-        };
-        std::vector<Pending> stack{{0, 0, 0}};
-        while (!stack.empty()) {
-            const Pending at = stack.back();
-            stack.pop_back();
-            for (uint32_t bit = 0; bit < 2; ++bit) {
-                const int child = tree[2 * at.node + bit];
-                const uint32_t code = at.code | (bit << at.depth);
-                const int depth = at.depth + 1;
-                if (child < kHuffTreeNodes) {
-                    if (depth < kMultiBits)
-                        stack.push_back({child, code, depth});
-                } else if (child >= kHuffFirstSymbolLeaf) {
-                    const auto entry = static_cast<uint16_t>(map_[static_cast<size_t>(child)] | (depth << 8));
-                    for (uint32_t high = 0; high < (kSize >> depth); ++high)
-                        row[code | (high << depth)] = entry;
-                } else if (child == kHuffEscapeLeaf && depth + 4 <= kMultiBits) {
-                    // An escape with its four bits (first read the highest)
-                    // is one more code of the 15 bytes they name.
-                    const int length = depth + 4;
-                    for (uint32_t v = 0; v < 15; ++v) {
-                        uint32_t full = code;
-                        for (int j = 0; j < 4; ++j)
-                            full |= ((v >> (3 - j)) & 1) << (depth + j);
-                        const auto entry = static_cast<uint16_t>(map_[128 + v] | (length << 8));
-                        for (uint32_t high = 0; high < (kSize >> length); ++high)
-                            row[full | (high << length)] = entry;
-                    }
+        WalkCodes(trees_.data() + t * kHuffTreeBytes, kMultiBits, [&](int child, uint32_t code, int depth) {
+            if (child < kHuffTreeNodes)
+                return; // a code longer than the lookup
+            if (child >= kHuffFirstSymbolLeaf) {
+                const auto entry = static_cast<uint16_t>(map_[static_cast<size_t>(child)] | (depth << 8));
+                for (uint32_t high = 0; high < (kSize >> depth); ++high)
+                    row[code | (high << depth)] = entry;
+            } else if (child == kHuffEscapeLeaf && depth + 4 <= kMultiBits) {
+                // An escape with its four bits (first read the highest)
+                // is one more code of the 15 bytes they name.
+                const int length = depth + 4;
+                for (uint32_t v = 0; v < 15; ++v) {
+                    uint32_t full = code;
+                    for (int j = 0; j < 4; ++j)
+                        full |= ((v >> (3 - j)) & 1) << (depth + j);
+                    const auto entry = static_cast<uint16_t>(map_[128 + v] | (length << 8));
+                    for (uint32_t high = 0; high < (kSize >> length); ++high)
+                        row[full | (high << length)] = entry;
                 }
             }
-        }
+        });
     }
 
     lookups_->steps.fill(0);
