@@ -35,12 +35,6 @@ constexpr const char* kWindowPartName = "qevw_window.so";
 constexpr const char* kWindowEntryName = "QevwWindowMain";
 using WindowEntry = int (*)(int argc, char** argv, int64_t beganNs);
 
-bool Switch(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
-
 int RunBatch(const ParsedCommandLine& line)
 {
     DbErrorHook.store(&ReportDbErrorToStderr);
@@ -53,7 +47,7 @@ int RunBatch(const ParsedCommandLine& line)
     input.commandLine = line;
     input.executablePath = ExecutablePath();
     const int rc = RunBatchStart(input);
-    if (Switch("QEVW_DEBUG")) {
+    if (EnvironmentSwitch("QEVW_DEBUG")) {
         const std::string log = RunLogText();
         std::fwrite(log.data(), 1, log.size(), stderr);
         std::fflush(stderr);

@@ -55,12 +55,6 @@
 
 namespace {
 
-bool Switch(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
-
 // Boxes as standard-error lines, answered by their default button.
 class DebugMessageSink : public MessageSink {
 public:
@@ -123,7 +117,7 @@ void GrabFirstFrame(TMainForm& window, std::chrono::steady_clock::time_point beg
     if (grab == nullptr || *grab == '\0')
         return;
     const QString path = QString::fromLocal8Bit(grab);
-    const bool quit = Switch("QEVW_GRAB_QUIT");
+    const bool quit = EnvironmentSwitch("QEVW_GRAB_QUIT");
     window.onFirstFrame = [&window, path, quit, began] {
         const bool saved = window.grab().save(path, "PNG");
         const double ms =
@@ -143,7 +137,7 @@ void GrabFirstFrame(TMainForm& window, std::chrono::steady_clock::time_point beg
 // whenever it changes; nullptr otherwise.
 std::unique_ptr<QTimer> StartWindowReport()
 {
-    if (!Switch("QEVW_REPORT_WINDOWS"))
+    if (!EnvironmentSwitch("QEVW_REPORT_WINDOWS"))
         return nullptr;
     auto timer = std::make_unique<QTimer>();
     QObject::connect(timer.get(), &QTimer::timeout, [] {
@@ -197,7 +191,7 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
     // The batch check never comes here; should it, it still runs without a
     // display.
     const bool batch = line.batchRun;
-    const bool debug = Switch("QEVW_DEBUG");
+    const bool debug = EnvironmentSwitch("QEVW_DEBUG");
     std::unique_ptr<QApplication> app;
     if (!batch) {
         app = std::make_unique<QApplication>(argc, argv);

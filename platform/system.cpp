@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -26,6 +27,12 @@ std::string UserName()
 uint32_t ProcessId()
 {
     return static_cast<uint32_t>(::getpid());
+}
+
+bool EnvironmentSwitch(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
 std::string ExecutablePath()

@@ -12,6 +12,8 @@ std::string UserName();
 uint32_t ProcessId();
 // The full path of the running program; empty when the system will not tell.
 std::string ExecutablePath();
+// A developer switch of the environment: set, not empty and not "0".
+bool EnvironmentSwitch(const char* name);
 // The process id at the other end of a connected local socket; 0 when the
 // descriptor is not one or the system will not tell.
 uint32_t SocketPeerProcessId(intptr_t socketDescriptor);
