@@ -470,8 +470,10 @@ void TInstWin::RunCommand(int32_t code)
     case Command::Enter:
         if (st == InstallState::Installed && installer_.step.load() == InstallStep::Finished) {
             const std::string base = InstallBase();
+            // "/nw": the copy that started this update usually still runs, and
+            // the new version would hand its start over to it and end.
             ShellOpen(base.empty() ? ProgramStart().ProgramFolder + kProgramFileName : base + kLauncherName,
-                      {}, false);
+                      {"/nw"}, false);
             StopProgram();
         } else if (st == InstallState::Ready && installer_.step.load() == InstallStep::Waiting &&
                    !installerThread_.joinable()) {
@@ -487,7 +489,7 @@ void TInstWin::RunCommand(int32_t code)
         break;
     case Command::Escape:
         if (st == InstallState::Downloading || st == InstallState::Unpacking || st == InstallState::Testing) {
-            if (calls_.ask(KamToWin(ProgramText("Inst", "qStop"))) != 6)
+            if (calls_.ask(ProgramText("Inst", "qStop")) != 6)
                 break;
         }
         StopProgram();

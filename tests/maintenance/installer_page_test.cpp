@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "datastore/kamenici.h"
 #include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
 #include "frame/pages/page_events.h"
@@ -19,6 +20,7 @@
 #include "maintenance/installer_workers.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/shell.h"
+#include "platform/message_sink.h"
 #include "tests/maintenance/update_test_support.h"
 #include "tests/support/gui_app.h"
 #include "writers/zip_writer.h"
@@ -214,7 +216,9 @@ TEST_F(InstallerPage, RealWorkersInstallAndSwitchTheLauncher)
     page->HandleEvent(13, PageShift::Typed);
     ASSERT_EQ(shell.Calls().size(), 1u);
     EXPECT_EQ(shell.Calls()[0].target.toStdString(), base + kLauncherName);
-    EXPECT_TRUE(shell.Calls()[0].arguments.isEmpty());
+    // The copy that started the update still runs: without "/nw" the new
+    // version would hand its start over to it and end at once.
+    EXPECT_EQ(shell.Calls()[0].arguments, QStringList{"/nw"});
     EXPECT_EQ(ended, std::vector<int>{0});
 }
 
@@ -426,6 +430,23 @@ TEST_F(InstallerPage, CommandsByState)
             EXPECT_EQ(ended, std::vector<int>{2});
         EXPECT_FALSE(page->InstallerRunning());
     }
+}
+
+TEST_F(InstallerPage, StopQuestionShowsTheTableTextOnce)
+{
+    // The page's own question box, not the fixture's stand-in: the text is
+    // converted for display by the box alone.
+    page = std::make_unique<TInstWin>(state, *canvas, 900, 500, nullptr, services);
+    page->PageCalls().end = [this](int code) { ended.push_back(code); };
+    page->Installer().state = InstallState::Downloading;
+    page->Installer().step = InstallStep::Download;
+    RecordingMessageSink sink(MessageAnswer::No);
+    ScopedMessageSink scoped(&sink);
+    page->HandleEvent(27, PageShift::Typed);
+    ASSERT_EQ(sink.Requests().size(), 1u);
+    EXPECT_EQ(sink.Requests()[0].text, KamToQString(LookupText(UiTexts, "Inst", "qStop")));
+    EXPECT_EQ(sink.Requests()[0].text, QString::fromUtf8("P\u0159eru\u0161it instalaci?"));
+    EXPECT_TRUE(ended.empty()) << "No keeps the installation going";
 }
 
 TEST_F(InstallerPage, NoPackageWaitsForTheNetworkSettings)
