@@ -97,7 +97,7 @@ void ArrangeWindows(const CommandCall& c)
     if (area == nullptr)
         return;
     if (Letters(c) == "SWC")
-        area->cascadeSubWindows();
+        CascadeDataWindows();
     else
         area->tileSubWindows();
 }

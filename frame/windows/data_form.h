@@ -157,6 +157,9 @@ public:
     // When the window becomes the active one: the base refreshes the menus
     // for a window with a non-zero Kind.
     virtual void FormActivate();
+    // The size (with the sub-window's frame) the window opened with, before
+    // it was cut to the data area; invalid before it was first placed.
+    QSize OpeningSize() const;
 
     // Sends the offered values to the windows opened from this one; the
     // number sent, or -1 when the window offers nothing.
@@ -202,6 +205,7 @@ private:
     std::unique_ptr<DataFormEvents> events_;
     std::shared_ptr<TDataForm*> self_;
     QRect restored_;
+    QSize openingSize_;
     bool closing_ = false;
     bool destroyed_ = false;
     bool dependantsNotified_ = false;

@@ -44,6 +44,7 @@
 #include "frame/start/ipc.h"
 #include "frame/start/prestart.h"
 #include "frame/windows/icon_holder.h"
+#include "frame/windows/main_caption.h"
 #include "frame/windows/placement.h"
 #include "frame/windows/style.h"
 #include "platform/cp1250.h"
@@ -388,6 +389,7 @@ void TMainForm::FormCreate()
         setCentralWidget(mdi_);
         formColour_ = ColourOfSetting(cfg.ColourTable[ColourIndex::MainBackground]);
         SetMainDataForm(this, mdi_);
+        caption_ = new MainCaption(this, mdi_);
     } else {
         plainSurface_ = new PageSurface(this, this);
         setCentralWidget(plainSurface_);
@@ -520,10 +522,9 @@ void TMainForm::FormStart()
     if (ProgramType != ProgramKind::Installer && !LoadDataTexts())
         return;
     std::string caption;
-    if (GetTextEntry(DataTexts, "Verze", "Nadpis", caption) != 0)
-        setWindowTitle(KamToQString(caption));
-    else
-        setWindowTitle(QString::fromLatin1(kProgramCaption));
+    SetCaption(GetTextEntry(DataTexts, "Verze", "Nadpis", caption) != 0
+                   ? KamToQString(caption)
+                   : QString::fromLatin1(kProgramCaption));
 
     // 9: the data parts and the filter flags.
     if (DataSet != DataSetCode::None) {
@@ -935,9 +936,17 @@ void TMainForm::LanguageChanged()
         RefreshMenus(ActiveDataForm());
     }
     // The program's own name in every language.
-    setWindowTitle(QString::fromLatin1(kProgramCaption));
+    SetCaption(QString::fromLatin1(kProgramCaption));
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kProgramCaption));
     BringToFront();
+}
+
+void TMainForm::SetCaption(const QString& caption)
+{
+    if (caption_ != nullptr)
+        caption_->SetBase(caption);
+    else
+        setWindowTitle(caption);
 }
 
 void TMainForm::SurfaceDropFile(const QString& path)

@@ -44,6 +44,7 @@ class QLabel;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class MainCaption;
 class MessageSink;
 class TIkona;
 class TMyHintWindow;
@@ -193,6 +194,9 @@ public:
     // The window's part of a language switch: button hints, main menu, menus,
     // caption and title, then to the front.
     void LanguageChanged();
+    // The caption without a data window's title; in the normal type a
+    // maximised data window's title follows it (MainCaption).
+    void SetCaption(const QString& caption);
     // Enables TimerMax; any thread.
     void RequestTimerMax();
     // The age TimerMax last saw (0 when none or forgotten).
@@ -244,6 +248,7 @@ private:
     QTimer* timerMax_ = nullptr;
     TMyHintWindow* hint_ = nullptr;
     QLabel* plainHint_ = nullptr;
+    MainCaption* caption_ = nullptr; // the normal type's caption (owned by the window)
     std::unique_ptr<TIkona> ikona_;
     QColor formColour_;
     std::vector<int> fontIds_;

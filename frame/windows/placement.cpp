@@ -113,6 +113,24 @@ QRect DesignRect(QSize design, QSize minimum, QSize client, int step, const std:
     return r;
 }
 
+std::vector<QRect> CascadeRects(const std::vector<CascadeWindow>& windows, QSize client, int step)
+{
+    std::vector<QRect> out;
+    const bool laidOut = client.width() > 0 && client.height() > 0;
+    int offset = 0;
+    for (const CascadeWindow& w : windows) {
+        const QSize size = w.size.expandedTo(w.minimum);
+        // No room left for even the smallest window: start again.
+        if (laidOut &&
+            (offset + w.minimum.width() > client.width() || offset + w.minimum.height() > client.height()))
+            offset = 0;
+        const QRect r(QPoint(offset, offset), size);
+        out.push_back(laidOut ? FitToClient(r, client, w.minimum) : r);
+        offset += step;
+    }
+    return out;
+}
+
 PlacementResult DecidePlacement(const PlacementSchemes& schemes, const PlacementRequest& request)
 {
     PlacementResult result;
@@ -312,6 +330,24 @@ QSize TDataForm::DesignSize() const
     return widget_->testAttribute(Qt::WA_Resized) ? widget_->size() : widget_->sizeHint();
 }
 
+namespace {
+
+// The smallest outer size of a data window's sub-window: its own, or the
+// widget's with the frame around it.
+QSize OuterMinimum(const QMdiSubWindow* sub, const QWidget* widget)
+{
+    const QSize inner = widget->minimumSize().expandedTo(widget->minimumSizeHint());
+    return sub->minimumSizeHint().expandedTo(inner.grownBy(sub->contentsMargins()));
+}
+
+// How far a cascade moves each next window: one title bar.
+int CascadeStep(const QMdiSubWindow* sub)
+{
+    return std::max(sub->contentsMargins().top(), 8);
+}
+
+} // namespace
+
 void TDataForm::PlaceAtDesignSize(QSize design)
 {
     QMdiSubWindow* sub = SubWindow();
@@ -319,17 +355,21 @@ void TDataForm::PlaceAtDesignSize(QSize design)
     if (sub == nullptr || area == nullptr)
         return;
     const QMargins frame = sub->contentsMargins();
-    QSize outer = design.isValid() && !design.isEmpty() ? design.grownBy(frame) : sub->size();
-    const QSize inner = widget_->minimumSize().expandedTo(widget_->minimumSizeHint());
-    const QSize minimum = sub->minimumSizeHint().expandedTo(inner.grownBy(frame));
+    const QSize outer = design.isValid() && !design.isEmpty() ? design.grownBy(frame) : sub->size();
     std::vector<QPoint> others;
     for (const TDataForm* f : DataWindowsOnScreen())
         if (f != this && f->SubWindow() != nullptr)
             others.push_back(f->RestoredGeometry().topLeft());
-    const int step = std::max(frame.top(), 8);
-    const QRect r = DesignRect(outer, minimum, area->viewport()->size(), step, others);
+    const QRect r =
+        DesignRect(outer, OuterMinimum(sub, widget_), area->viewport()->size(), CascadeStep(sub), others);
     sub->setGeometry(r);
     restored_ = r;
+    openingSize_ = outer;
+}
+
+QSize TDataForm::OpeningSize() const
+{
+    return openingSize_;
 }
 
 void TDataForm::PlaceAndShow(bool maximise)
@@ -362,6 +402,31 @@ void ApplyWindowScheme(uint8_t scheme)
     for (TDataForm* f : DataWindowsOnScreen())
         if (f->Kind != 0)
             f->UmistiFormularInMode(scheme);
+}
+
+void CascadeDataWindows()
+{
+    QMdiArea* area = DataWindowArea();
+    if (area == nullptr)
+        return;
+    std::vector<QMdiSubWindow*> subs;
+    std::vector<CascadeWindow> windows;
+    int step = 8;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+        TDataForm* f = DataFormOf(sub);
+        if (f == nullptr || f->Closing() || !sub->isVisible() || sub->isMinimized())
+            continue;
+        if (sub->isMaximized())
+            sub->showNormal();
+        // A window placed before its opening size was known keeps its size.
+        const QSize size = f->OpeningSize().isValid() ? f->OpeningSize() : sub->size();
+        subs.push_back(sub);
+        windows.push_back({size, OuterMinimum(sub, f->Widget())});
+        step = CascadeStep(sub);
+    }
+    const std::vector<QRect> rects = CascadeRects(windows, area->viewport()->size(), step);
+    for (size_t i = 0; i < subs.size(); ++i)
+        subs[i]->setGeometry(rects[i]);
 }
 
 QMargins TaskbarMargins(const QWidget* mainWindow)

@@ -52,6 +52,17 @@ QRect FitToClient(QRect rect, QSize client, QSize minimum);
 // back left and up as far as needed to stay inside the client area.
 QRect DesignRect(QSize design, QSize minimum, QSize client, int step, const std::vector<QPoint>& others);
 
+// Where the Window menu's cascade puts windows, bottom one first: the first
+// at the top left, each next one `step` pixels further right and down, each
+// at its opening size (outer) cut at the client area's right and bottom edges
+// but never below its minimum; when not even the minimum fits at the next
+// step, the cascade starts again at the top left.
+struct CascadeWindow {
+    QSize size;
+    QSize minimum;
+};
+std::vector<QRect> CascadeRects(const std::vector<CascadeWindow>& windows, QSize client, int step);
+
 struct PlacementRequest {
     uint8_t mode = 1;
     uint16_t kind = 0;
@@ -108,6 +119,9 @@ QRect ComputeMainWindowRect(const MainWindowInput& in);
 void SaveWindowScheme(uint8_t scheme);
 // Places every data window with a Kind as if the layout mode were `scheme`.
 void ApplyWindowScheme(uint8_t scheme);
+// The Window menu's cascade (CascadeRects) of the data windows that are not
+// minimised; a maximised one is restored first.
+void CascadeDataWindows();
 // The main window's rectangle (outer frame) for a program type; the screen is
 // the main window's (the primary one before it exists).
 QRect MainWindowRect(uint8_t programType, const QWidget* mainWindow, int sampleWidth);

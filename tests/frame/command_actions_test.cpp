@@ -150,6 +150,51 @@ TEST_F(Commands, CascadeAndTileArrangeTheDataWindows)
     EXPECT_NE(sa->geometry().topLeft(), sb->geometry().topLeft());
 }
 
+TEST_F(Commands, TheCascadeShowsEveryWindowAtTheSizeItOpenedWith)
+{
+    const QSize client = host->area->viewport()->size();
+    // Bottom to top; the huge one is larger than the data area.
+    const struct {
+        const char* name;
+        QSize design;
+    } opened[] = {{"huge", QSize(5000, 4000)}, {"small", QSize(300, 200)}, {"wide", QSize(600, 250)}};
+    std::vector<dftest::ProbeWindow*> windows;
+    for (const auto& o : opened) {
+        auto* w = new dftest::ProbeWindow(KindOf("DNA"), o.name);
+        w->resize(o.design);
+        w->Master = host;
+        w->UmistiFormularInMode(1);
+        host->area->setActiveSubWindow(w->SubWindow());
+        windows.push_back(w);
+    }
+    dftest::Settle();
+    // What the user did meanwhile: one window made small, the top one
+    // maximised.
+    windows[1]->SubWindow()->setGeometry(400, 300, 120, 90);
+    windows[2]->SubWindow()->showMaximized();
+    dftest::Settle();
+
+    ExecuteCommand(host, KindOf("SWC"), 0);
+    dftest::Settle();
+    const QList<QMdiSubWindow*> stacked = host->area->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_EQ(stacked.size(), 3);
+    const int step = stacked[1]->geometry().top();
+    EXPECT_GE(step, 8) << "a title bar further down each";
+    for (int i = 0; i < stacked.size(); ++i) {
+        QMdiSubWindow* sub = stacked[i];
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        const QPoint at(step * i, step * i);
+        EXPECT_FALSE(sub->isMaximized());
+        EXPECT_EQ(sub->geometry().topLeft(), at);
+        const QSize opening = opened[i].design.grownBy(sub->contentsMargins());
+        EXPECT_EQ(sub->size(), opening.boundedTo(client - QSize(at.x(), at.y())))
+            << "the size it opened with";
+    }
+    EXPECT_EQ(stacked[0]->size(), client) << "the huge one fills the data area";
+    EXPECT_EQ(stacked[1]->size(), QSize(300, 200).grownBy(stacked[1]->contentsMargins()))
+        << "not shrunk to a title bar";
+}
+
 TEST_F(Commands, OutputCommandsSkipAMissingOrEmptyWindow)
 {
     dftest::ScopedPrintJob<RecordingPrintJob> job;

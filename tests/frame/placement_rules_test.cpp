@@ -126,6 +126,41 @@ TEST(PlacementRules, DesignRectangles)
         << "an area not laid out yet cuts nothing";
 }
 
+TEST(PlacementRules, TheWindowMenusCascade)
+{
+    const QSize minimum(150, 80);
+    const struct {
+        const char* name;
+        QSize client;
+        std::vector<QSize> sizes;
+        std::vector<QRect> out;
+    } cases[] = {
+        {"each at its size, a step further each",
+         QSize(800, 600),
+         {QSize(300, 200), QSize(500, 400), QSize(200, 100)},
+         {QRect(0, 0, 300, 200), QRect(24, 24, 500, 400), QRect(48, 48, 200, 100)}},
+        {"cut at the right and bottom edges",
+         QSize(800, 600),
+         {QSize(1200, 900), QSize(300, 590)},
+         {QRect(0, 0, 800, 600), QRect(24, 24, 300, 576)}},
+        {"no room for the smallest window further on: from the top left again",
+         QSize(200, 120),
+         {QSize(300, 200), QSize(300, 200), QSize(300, 200)},
+         {QRect(0, 0, 200, 120), QRect(24, 24, 176, 96), QRect(0, 0, 200, 120)}},
+        {"below the minimum: the minimum", QSize(800, 600), {QSize(40, 20)}, {QRect(0, 0, 150, 80)}},
+        {"an area not laid out yet cuts nothing",
+         QSize(),
+         {QSize(300, 200), QSize(300, 200)},
+         {QRect(0, 0, 300, 200), QRect(24, 24, 300, 200)}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CascadeWindow> windows;
+        for (const QSize& s : c.sizes)
+            windows.push_back({s, minimum});
+        EXPECT_EQ(CascadeRects(windows, c.client, 24), c.out) << c.name;
+    }
+}
+
 TEST(PlacementRules, DecisionsByMode)
 {
     PlacementSchemes s;
