@@ -1,0 +1,138 @@
+// The keys a user presses in a list window of the demo data: the menu's
+// shortcuts reach their commands while the list holds the keyboard.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+
+#include "datastore/user_files.h"
+#include "frame/commands/menus.h"
+#include "frame/windows/main_form.h"
+#include "lists/toolkit/grid.h"
+#include "tests/lists/lists_test_support.h"
+
+namespace {
+
+using liststest::Settle;
+
+class ListKeys : public liststest::DemoListsTest {
+protected:
+    void SetUp() override
+    {
+        DemoListsTest::SetUp();
+        liststest::PrepareDrugLists();
+        DeclareEditionSignSets(); // the ATC lists need "atc"
+    }
+    void TearDown() override
+    {
+        liststest::ForgetChoosers();
+        ResetMenuState();
+        DemoListsTest::TearDown();
+    }
+
+    // The list a command opens, of kind `kind` when it is not the command's.
+    TVyb* Open(const char* command, const char* kind = nullptr)
+    {
+        ExecuteCommand(host, KindOf(command), 0);
+        Settle();
+        return ListOf(kind != nullptr ? kind : command);
+    }
+
+    static void Press(TVyb* w, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(w->Edt, key, modifiers);
+        Settle();
+    }
+};
+
+// Every item of the menus, submenus included.
+void CollectActions(QMenu* menu, std::vector<QAction*>& out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu() != nullptr)
+            CollectActions(a->menu(), out);
+        else
+            out.push_back(a);
+    }
+}
+
+TEST_F(ListKeys, EveryMenuShortcutReachesItsCommandWhileAListHasTheKeyboard)
+{
+    TVyb* w = Open("DNA");
+    ASSERT_NE(w, nullptr);
+    Press(w, Qt::Key_P);
+    ASSERT_GT(w->Rec.RowCount, 0);
+    FillMainMenu(host, DataSetCode::Drugs, DataPart::Always | DataPart::Kodex | DataPart::Spc);
+    RefreshMainMenus(w);
+    // From here on every command only says that it was reached.
+    std::vector<std::string> reached;
+    for (const CommandRow& row : CommandTable())
+        RegisterCommandHandler(std::string(row.handler),
+                               [&reached](const CommandCall& c) { reached.push_back(KindLetters(c.code)); });
+    host->activateWindow();
+    QApplication::setActiveWindow(host);
+    w->Edt->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), w->Edt);
+
+    std::vector<QAction*> items;
+    for (QAction* top : host->menuBar()->actions())
+        if (top->menu() != nullptr)
+            CollectActions(top->menu(), items);
+    int pressed = 0;
+    for (QAction* a : items) {
+        if (a->shortcut().isEmpty() || !a->isVisible() || !a->isEnabled())
+            continue;
+        const std::string keys = a->shortcut().toString().toStdString();
+        const std::string letters = KindLetters(static_cast<uint16_t>(a->data().toUInt()));
+        reached.clear();
+        QTest::keySequence(w->Edt, a->shortcut());
+        Settle();
+        EXPECT_EQ(reached, std::vector<std::string>{letters}) << keys;
+        EXPECT_EQ(w->Edt->text(), "P") << keys; // the edit took nothing of it
+        ++pressed;
+    }
+    // Print, copy, export, the end, two lists and three product windows.
+    EXPECT_GE(pressed, 9);
+
+    // Any other Ctrl key a menu may be given reaches it too; the line edit's
+    // own editing keys (select all, copy, undo ...) are no keys of this edit.
+    for (const char* key = "ABCDEFGHIJKLMNOPQRSTUWXYZ0123456789"; *key != 0; ++key) {
+        const QKeySequence sequence(QStringLiteral("Ctrl+") + QLatin1Char(*key));
+        // Not the menu's own, and not the sub-window's close.
+        if (std::any_of(items.begin(), items.end(), [&](QAction* a) { return a->shortcut() == sequence; }) ||
+            QKeySequence::keyBindings(QKeySequence::Close).contains(sequence))
+            continue;
+        QAction extra(host);
+        extra.setShortcut(sequence);
+        host->addAction(&extra);
+        int triggered = 0;
+        QObject::connect(&extra, &QAction::triggered, [&triggered] { ++triggered; });
+        QTest::keySequence(w->Edt, sequence);
+        Settle();
+        EXPECT_EQ(triggered, 1) << sequence.toString().toStdString();
+        EXPECT_EQ(w->Edt->text(), "P") << sequence.toString().toStdString();
+        host->removeAction(&extra);
+    }
+
+    // The keys the edit uses stay its own: typing, Backspace, the paste.
+    reached.clear();
+    Press(w, Qt::Key_A);
+    EXPECT_EQ(w->Edt->text(), "PA");
+    Press(w, Qt::Key_Backspace);
+    EXPECT_EQ(w->Edt->text(), "P");
+    QGuiApplication::clipboard()->setText(QStringLiteral("aracetamol"));
+    Press(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->Edt->text(), "PARACETAMOL");
+    EXPECT_TRUE(reached.empty());
+}
+
+} // namespace
