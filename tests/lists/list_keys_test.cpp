@@ -1,5 +1,6 @@
 // The keys a user presses in a list window of the demo data: the menu's
-// shortcuts reach their commands while the list holds the keyboard.
+// shortcuts reach their commands while the list holds the keyboard, and
+// Shift+F8 switches the tree only in a list that has one.
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,72 @@ TEST_F(ListKeys, EveryMenuShortcutReachesItsCommandWhileAListHasTheKeyboard)
     Press(w, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w->Edt->text(), "PARACETAMOL");
     EXPECT_TRUE(reached.empty());
+}
+
+TEST_F(ListKeys, ShiftF8SwitchesTheTreeOnlyInAListWithTheTreeButton)
+{
+    struct Case {
+        const char* what;
+        std::function<TVyb*()> open;
+        bool tree;
+    };
+    const Case cases[] = {
+        {"drugs by name",
+         [&] {
+             TVyb* w = Open("DNA");
+             if (w != nullptr)
+                 Press(w, Qt::Key_I);
+             return w;
+         },
+         false},
+        {"countries of the holders", [&] { return Open("VCC"); }, false},
+        {"reimbursed drugs of an ATC group",
+         [&] {
+             liststest::AnswerChooser(liststest::Tick("AB"));
+             TVyb* atc = Open("XRA", "RAT");
+             if (atc == nullptr)
+                 return atc;
+             QTest::keyClicks(atc->Edt, "C10AA");
+             Press(atc, Qt::Key_Return);
+             TVyb* group = ListOf("RAT");
+             return group != atc ? group : nullptr;
+         },
+         false},
+        {"ATC groups", [&] { return Open("VAC"); }, true},
+        {"ATC groups of the reimbursed drugs",
+         [&] {
+             liststest::AnswerChooser(liststest::Tick("AB"));
+             return Open("XRA", "RAT");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVyb* w = c.open();
+        ASSERT_NE(w, nullptr);
+        ASSERT_GT(w->Rec.RowCount, 0);
+        EXPECT_EQ(w->FnTree->isHidden(), !c.tree);
+        const std::vector<std::string> rows = RowTexts(w);
+        const char letter = w->Rec.Letter;
+        const bool tabDown = w->FnTabKey->isChecked();
+        const size_t messages = sink.Requests().size();
+
+        Press(w, Qt::Key_F8, Qt::ShiftModifier);
+        EXPECT_EQ(sink.Requests().size(), messages);
+        EXPECT_EQ(w->Tb->TreeOn(), c.tree);
+        if (c.tree) {
+            EXPECT_EQ(w->Rec.Letter, letter - 'A' + 'a');
+            Press(w, Qt::Key_F8, Qt::ShiftModifier);
+            EXPECT_FALSE(w->Tb->TreeOn());
+        }
+        EXPECT_EQ(w->Rec.Letter, letter);
+        EXPECT_EQ(RowTexts(w), rows);
+        EXPECT_EQ(w->FnTabKey->isChecked(), tabDown);
+        for (TDataForm* f : AllDataForms())
+            if (dynamic_cast<TVyb*>(f) != nullptr)
+                f->CloseWindow();
+        Settle();
+    }
 }
 
 } // namespace
