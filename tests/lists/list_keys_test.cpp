@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +19,7 @@
 #include "datastore/user_files.h"
 #include "frame/commands/menus.h"
 #include "frame/windows/main_form.h"
+#include "lists/dialogs/text_search_dialog.h"
 #include "lists/toolkit/grid.h"
 #include "tests/lists/lists_test_support.h"
 
@@ -195,6 +198,56 @@ TEST_F(ListKeys, ShiftF8SwitchesTheTreeOnlyInAListWithTheTreeButton)
         EXPECT_EQ(w->Rec.Letter, letter);
         EXPECT_EQ(RowTexts(w), rows);
         EXPECT_EQ(w->FnTabKey->isChecked(), tabDown);
+        for (TDataForm* f : AllDataForms())
+            if (dynamic_cast<TVyb*>(f) != nullptr)
+                f->CloseWindow();
+        Settle();
+    }
+}
+
+TEST_F(ListKeys, AListOpenedRightAfterTheTextSearchTakesTheKeys)
+{
+    struct Case {
+        const char* list;
+        const char* search;
+        const char* found;
+        const char* word;
+    };
+    for (const Case c : {Case{"DNA", "XTD", "XTD", "bolest"}, Case{"PNA", "XTP", "XTP", "vody"}}) {
+        SCOPED_TRACE(c.search);
+        if (c.list[0] == 'P')
+            LoadCodeTables(DataSetCode::Goods, 0);
+        TVyb* below = Open(c.list);
+        ASSERT_NE(below, nullptr);
+        host->activateWindow();
+        QApplication::setActiveWindow(host);
+        Press(below, Qt::Key_A);
+        const std::string word = c.word;
+        // Words typed, Hledat, and Hledat again once the scan has ended.
+        liststest::AnswerDialog<TTextSet>([word](TTextSet& d) {
+            auto* memo = d.findChild<QPlainTextEdit*>("Slova");
+            memo->setPlainText(QString::fromStdString(word));
+            auto* ok = d.findChild<QPushButton*>("OKBtn");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            while (d.Searching())
+                QTest::qWait(10);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ExecuteCommand(host, KindOf(c.search), 0);
+        Settle();
+        TVyb* found = ListOf(c.found);
+        ASSERT_NE(found, nullptr);
+        ASSERT_GT(found->Rec.RowCount, 2);
+        host->activateWindow();
+        Settle();
+        EXPECT_EQ(ActiveDataForm(), found);
+        EXPECT_EQ(QApplication::focusWidget(), found->Edt);
+        // The keys the user presses next reach the new list.
+        const int32_t first = found->CurPos;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        Settle();
+        EXPECT_NE(found->CurPos, first);
+        EXPECT_EQ(below->Edt->text(), "A");
         for (TDataForm* f : AllDataForms())
             if (dynamic_cast<TVyb*>(f) != nullptr)
                 f->CloseWindow();
