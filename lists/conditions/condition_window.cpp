@@ -103,7 +103,7 @@ public:
 
 // The masks of the typed values: the Qt mask and whether a character of it
 // is an input place.
-const QString kNationalMask = QStringLiteral("00/x000/00; ");
+const QString kNationalMask = QStringLiteral("00/>x!000/00; ");
 const QString kEuMask = QStringLiteral("\\E\\U/0/00/000/000; ");
 const QString kDateMask = QStringLiteral("0000/00/00; ");
 const QString kNumberMask = QStringLiteral("000; ");
@@ -119,6 +119,10 @@ std::string InputPlaces(const QString& mask, const QString& shown)
         const QChar c = body[i];
         if (c == '\\') {
             ++i; // an escaped literal
+            continue;
+        }
+        if (c == '>' || c == '<' || c == '!') {
+            --at; // a case switch takes no place
             continue;
         }
         if (QStringLiteral("09xXaAnN").contains(c)) {
@@ -184,7 +188,11 @@ TPodminka::TPodminka(bool devices, uint16_t kind)
     ui_->Label1->hide();
     ui_->Edit->installEventFilter(this);
     connect(ui_->Edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Upper case by character, the cursor kept.
+        // Upper case by character, the cursor kept.  A masked value has its
+        // case in the mask: its text() lacks the blank places, and setting
+        // that back would move every later character into them.
+        if (!ui_->Edit->inputMask().isEmpty())
+            return;
         const int at = ui_->Edit->cursorPosition();
         ui_->Edit->setText(text.toUpper());
         ui_->Edit->setCursorPosition(at);
@@ -306,10 +314,12 @@ void TPodminka::CriterionClick(int criterion)
     else if (row.fieldPos != 0 && row.fieldLen == 11)
         mask = kNationalMask;
     ShowEdit(model_.Name(criterion), mask, std::min<int>(row.fieldLen, 22));
+    // The first place to type is selected: the number is typed from its
+    // first character as it is written (the year last).
     if (mask == kEuMask)
         ui_->Edit->setSelection(3, 1);
     else if (mask == kNationalMask)
-        ui_->Edit->setSelection(8, 2);
+        ui_->Edit->setSelection(0, 1);
 }
 
 void TPodminka::CodeItemClick(int criterion, int valueIndex, int menuIndex)

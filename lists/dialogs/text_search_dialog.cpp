@@ -288,6 +288,9 @@ void TTextSet::StartSearch()
     }
 
     expanded_ = true;
+    // Where Enter presses nothing while the scan runs: the focus would pass
+    // from the hidden OK to Cancel, and a second Enter would drop the search.
+    ui_->Ukazky->setFocus();
     ui_->Vstup->setEnabled(false);
     ui_->OKBtn->hide();
     QStringList counts;

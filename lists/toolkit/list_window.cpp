@@ -721,7 +721,10 @@ void TVyb::ShiftFunctionKey(uint16_t code)
     case ActionCode::ShiftF1 + 4: ClickIfVisible(FnUsList); break;
     case ActionCode::ShiftF1 + 5: ClickIfVisible(FnCompM); break;
     case ActionCode::ShiftF1 + 7:
-        FnTreeClick();
+        // Only a list with the tree button knows the tree letters: another
+        // would take its letter in lower case for an index it does not have.
+        if (!FnTree->isHidden())
+            FnTreeClick();
         Rec.Command = 0;
         break;
     case ActionCode::ShiftF1 + 8:

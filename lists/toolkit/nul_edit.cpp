@@ -190,8 +190,28 @@ void TANulEdit::PasteText(const QString& pasted)
     AppendText(added);
 }
 
+bool TANulEdit::UsesKey(const QKeyEvent& e)
+{
+    if (e.matches(QKeySequence::Paste))
+        return true; // a pasted registration number
+    if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (ActionCodeOfKey(e.key()) != 0 || e.key() == Qt::Key_Backspace || e.key() == Qt::Key_Delete)
+        return true;
+    const QString typed = e.text();
+    return !typed.isEmpty() && typed.at(0).unicode() >= 32;
+}
+
 bool TANulEdit::event(QEvent* e)
 {
+    // The line edit would take the menu's Ctrl shortcuts (Ctrl+E, Ctrl+K ...)
+    // for its own editing keys, which this edit does not have: only the keys
+    // it acts on are kept from the shortcuts.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        ke->setAccepted(UsesKey(*ke));
+        return true;
+    }
     // Tab and Backtab would move the focus before keyPressEvent sees them.
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -229,8 +249,7 @@ void TANulEdit::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if ((e->key() == Qt::Key_V && (mods & Qt::ControlModifier)) ||
-        (e->key() == Qt::Key_Insert && (mods & Qt::ShiftModifier))) {
+    if (e->matches(QKeySequence::Paste)) {
         TypeCharacter(QChar(22));
         e->accept();
         return;

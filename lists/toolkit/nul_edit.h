@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+class QKeyEvent;
+
 // The action code of a key (Tab 9, Enter 13, Escape 27, Home 371 ... F12
 // 434); 0 for keys that type or do nothing.
 uint16_t ActionCodeOfKey(int qtKey);
@@ -51,6 +53,11 @@ public:
     bool TypeCharacter(QChar ch);
     // Appends pasted text as Ctrl+V does, without touching the clipboard.
     void PasteText(const QString& text);
+
+    // Whether the edit acts on a key itself (an action key, typing, Backspace
+    // or Delete, the paste keys); every other key is left to the shortcuts
+    // of the menus.
+    static bool UsesKey(const QKeyEvent& event);
 
     // The action of a consumed key not yet released (0 = none).
     static uint16_t PendingKey();

@@ -438,6 +438,58 @@ TEST_F(ConditionWindow, DateTestTakesOnlyAWholeDate)
     EXPECT_EQ(QStringToKam(w->Grid()->item(0, 1)->text()), FlagLetters().substr(0, 1) + "<2024/01/31");
 }
 
+TEST_F(ConditionWindow, EveryMaskedValueIsTypedAsItShowsAndSearchedWhole)
+{
+    struct Case {
+        int criterion;
+        const char* item; // the value item that asks for the typing
+        const char* typed;
+        const char* shown;  // the edit before Enter
+        const char* stored; // the condition's value
+        const char* rc;     // the demo registration number it finds (none: no search)
+    };
+    const Case cases[] = {
+        {16, nullptr, "07 12307", "07/ 123/07", "?07 12307", "=07 12307"},
+        {16, nullptr, "07c12307", "07/C123/07", "?07C12307", nullptr},
+        {17, nullptr, "197049001", "EU/1/97/049/001", "197049001", "197049001"},
+        {28, "A", "20240131", "2024/01/31", "A<2024/01/31", nullptr},
+        {28, "H", "12", "12 ", "H@12", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TPodminka* w = Open();
+        ASSERT_NE(w, nullptr);
+        QPointer<QWidget> alive(w);
+        QAction* item = c.item != nullptr ? ActionOf(w, c.criterion, c.item) : ActionOf(w, c.criterion);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        Settle();
+        ASSERT_TRUE(w->EditBox()->isVisible());
+        QTest::keyClicks(w->EditBox(), c.typed);
+        EXPECT_EQ(w->EditBox()->displayText().toStdString(), c.shown);
+        QTest::keyClick(w->EditBox(), Qt::Key_Return);
+        Settle();
+        ASSERT_EQ(w->Model().Count(), 1);
+        EXPECT_EQ(w->Model().Entries()[0].substr(1), c.stored);
+        if (c.rc == nullptr) {
+            w->CloseWindow();
+            Settle();
+            continue;
+        }
+        w->SearchAction()->trigger();
+        Settle();
+        EXPECT_EQ(Live(alive), nullptr);
+        TVyb* list = ListOf("DQU");
+        ASSERT_NE(list, nullptr);
+        const std::string rc = c.rc;
+        const size_t expected = DemoCount([&rc](auto& r) { return r["RC"] == rc; });
+        EXPECT_GE(expected, 2u);
+        EXPECT_EQ(list->Rec.Count, static_cast<int32_t>(expected));
+        list->CloseWindow();
+        Settle();
+    }
+}
+
 class ConditionWindowBadData : public ConditionWindow {
 protected:
     void SetUp() override

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "frame/data_form_test_support.h"
 #include "frame/entry_points.h"
 #include "frame/windows/style.h"
+#include "lists/codes/reimbursement_kinds.h"
 #include "lists/drugs/product_history_lists.h"
 #include "lists/list_entry_points.h"
 #include "lists/toolkit/grid.h"
@@ -185,6 +190,59 @@ inline void PrepareDrugLists()
     LoadSignSets(SignSets(), DataDir(), "kl", t.dat.count - 1);
     OpenTable(t, TFileId(), TFileId(), 0);
     DbStatus = 0;
+}
+
+// Answers the next modal dialog of class Dialog once it shows: `act` does
+// what the user would and closes it.  `shown` counts the dialogs that
+// appeared.  Answerers still waiting from an earlier step or test give up
+// once ForgetDialogs moves on.
+inline int gDialogGeneration = 0;
+inline void ForgetDialogs()
+{
+    ++gDialogGeneration;
+}
+
+template <class Dialog>
+void AnswerDialog(std::function<void(Dialog&)> act, int* shown = nullptr)
+{
+    // The function reaches itself only weakly: the pending timer owns it, so
+    // it is freed once the last attempt has run.
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    const int generation = gDialogGeneration;
+    *attempt = [act, shown, self = std::weak_ptr(attempt), generation](int left) {
+        if (generation != gDialogGeneration)
+            return;
+        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            if (shown != nullptr)
+                ++*shown;
+            act(*d);
+            return;
+        }
+        auto again = self.lock();
+        if (left > 0 && again)
+            QTimer::singleShot(10, [again, left] { (*again)(left - 1); });
+    };
+    QTimer::singleShot(0, [attempt] { (*attempt)(100); });
+}
+
+// The reimbursement kind chooser answered so.
+inline void ForgetChoosers()
+{
+    ForgetDialogs();
+}
+inline void AnswerChooser(std::function<void(TUhrada&)> act, int* shown = nullptr)
+{
+    AnswerDialog<TUhrada>(std::move(act), shown);
+}
+
+// Ticks exactly the kinds of `keys` and presses OK.
+inline std::function<void(TUhrada&)> Tick(std::string keys)
+{
+    return [keys](TUhrada& d) {
+        for (size_t i = 0; i < d.Boxes().size(); ++i)
+            d.Boxes()[i]->setChecked(keys.find(d.Keys()[i]) != std::string::npos);
+        d.accept();
+    };
 }
 
 // A shown host main window for each test; every data window goes with it at

@@ -43,7 +43,10 @@
 
 namespace {
 
+using liststest::AnswerChooser;
+using liststest::ForgetChoosers;
 using liststest::Settle;
+using liststest::Tick;
 
 // ------------------------------------------------------- the demo sources
 
@@ -157,48 +160,6 @@ VybRec NameList()
     rec.Letter = 'N';
     rec.Options = 0x80;
     return rec;
-}
-
-// Answers the next kind chooser: `act` ticks what it wants and closes it.
-// `shown` counts the choosers that appeared.
-// Answerers still waiting from an earlier step or test give up once this
-// moves on.
-int gChooserGeneration = 0;
-void ForgetChoosers()
-{
-    ++gChooserGeneration;
-}
-
-void AnswerChooser(std::function<void(TUhrada&)> act, int* shown = nullptr)
-{
-    // The function reaches itself only weakly: the pending timer owns it, so
-    // it is freed once the last attempt has run.
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    const int generation = gChooserGeneration;
-    *attempt = [act, shown, self = std::weak_ptr(attempt), generation](int left) {
-        if (generation != gChooserGeneration)
-            return;
-        if (auto* d = qobject_cast<TUhrada*>(QApplication::activeModalWidget())) {
-            if (shown != nullptr)
-                ++*shown;
-            act(*d);
-            return;
-        }
-        auto again = self.lock();
-        if (left > 0 && again)
-            QTimer::singleShot(10, [again, left] { (*again)(left - 1); });
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(100); });
-}
-
-// Ticks exactly the kinds of `keys` and presses OK.
-std::function<void(TUhrada&)> Tick(std::string keys)
-{
-    return [keys](TUhrada& d) {
-        for (size_t i = 0; i < d.Boxes().size(); ++i)
-            d.Boxes()[i]->setChecked(keys.find(d.Keys()[i]) != std::string::npos);
-        d.accept();
-    };
 }
 
 class ReimbursementLists : public liststest::DemoListsTest {

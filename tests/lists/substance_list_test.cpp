@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <string>
@@ -633,6 +634,44 @@ TEST_F(SubstanceListTest, CommandsOpenTheListsAndTheFollowersFollow)
     Settle();
     EXPECT_TRUE(follower.isNull());
     EXPECT_TRUE(sink.Requests().empty());
+}
+
+TEST_F(SubstanceListTest, ButtonNOfTheDemoSynonymListsOfParacetamolChangesTheirRows)
+{
+    // Přípravek > Synonyma látky (all synonyms) and the list of the named
+    // kinds, each over the name list standing on PARACETAMOL.
+    for (const char* code : {"cSY", "cSS"}) {
+        SCOPED_TRACE(code);
+        ExecuteCommand(host, KindOf("CNA"), 0);
+        Settle();
+        TVyb* names = ListOf("CNA");
+        ASSERT_NE(names, nullptr);
+        QTest::keyClicks(names->Edt, "PARACETAMOL");
+        Settle();
+        ASSERT_EQ(Trim(At(names->Rec.Rows[names->Rec.CurRow].Text.Str(), 14, 77)), "PARACETAMOL");
+        ExecuteCommand(names, KindOf(code), 0);
+        Settle();
+        TVyb* synonyms = ListOf(code);
+        ASSERT_NE(synonyms, nullptr);
+        ASSERT_FALSE(synonyms->FnComSyn->isHidden());
+        const std::vector<std::string> before = RowTexts(synonyms);
+        ASSERT_GE(before.size(), 4u);
+        const bool wasDown = synonyms->FnComSyn->isChecked();
+        QTest::mouseClick(synonyms->FnComSyn, Qt::LeftButton);
+        Settle();
+        EXPECT_NE(synonyms->FnComSyn->isChecked(), wasDown);
+        const std::vector<std::string> after = RowTexts(synonyms);
+        // The synonyms of a kind without a name of its own come and go.
+        EXPECT_EQ(after.size() > before.size(), wasDown);
+        EXPECT_NE(after.size(), before.size());
+        QTest::mouseClick(synonyms->FnComSyn, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(RowTexts(synonyms), before);
+        for (TDataForm* f : AllDataForms())
+            if (dynamic_cast<TVyb*>(f) != nullptr)
+                f->CloseWindow();
+        Settle();
+    }
 }
 
 TEST_F(SubstanceListTest, MissingOrDamagedTablesOpenNoWindow)

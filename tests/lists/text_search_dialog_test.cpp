@@ -70,7 +70,7 @@ struct TextSearchDialog : liststest::WithApp, ::testing::Test {
 
 } // namespace
 
-TEST_F(TextSearchDialog, EnterKeepsWordsApartAndMovesOnToOk)
+TEST_F(TextSearchDialog, EnterKeepsWordsApartMovesOnToOkAndPressesIt)
 {
     TextSearchResult out;
     TTextSet d(false, &out);
@@ -95,6 +95,25 @@ TEST_F(TextSearchDialog, EnterKeepsWordsApartAndMovesOnToOk)
     // Characters the data cannot hold are refused, typed or pasted.
     memo->setPlainText(QString::fromUtf8("čaj\xE2\x98\x83"));
     EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("čaj"));
+
+    // The keyboard road goes on: Enter on the focused OK searches, and once
+    // the scan has ended Enter on OK again returns what it found.
+    memo->setPlainText("amoxicilin");
+    memo->moveCursor(QTextCursor::End);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Return);
+    ASSERT_EQ(d.focusWidget(), Child<QPushButton>(d, "OKBtn"));
+    QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(d.Expanded());
+    // While it scans, Enter reaches no button (Cancel would drop the search).
+    EXPECT_NE(d.focusWidget(), Child<QPushButton>(d, "CancelBtn"));
+    WaitForScan(d);
+    ASSERT_EQ(d.focusWidget(), Child<QPushButton>(d, "OKBtn"));
+    QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(out.words.count, 1);
+    EXPECT_FALSE(out.entries.empty());
 }
 
 TEST_F(TextSearchDialog, FirstOkSearchesSecondOkReturnsTheRecords)

@@ -1,0 +1,258 @@
+// The keys a user presses in a list window of the demo data: the menu's
+// shortcuts reach their commands while the list holds the keyboard, and
+// Shift+F8 switches the tree only in a list that has one.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+
+#include "datastore/user_files.h"
+#include "frame/commands/menus.h"
+#include "frame/windows/main_form.h"
+#include "lists/dialogs/text_search_dialog.h"
+#include "lists/toolkit/grid.h"
+#include "tests/lists/lists_test_support.h"
+
+namespace {
+
+using liststest::Settle;
+
+class ListKeys : public liststest::DemoListsTest {
+protected:
+    void SetUp() override
+    {
+        DemoListsTest::SetUp();
+        liststest::PrepareDrugLists();
+        DeclareEditionSignSets(); // the ATC lists need "atc"
+    }
+    void TearDown() override
+    {
+        liststest::ForgetChoosers();
+        ResetMenuState();
+        DemoListsTest::TearDown();
+    }
+
+    // The list a command opens, of kind `kind` when it is not the command's.
+    TVyb* Open(const char* command, const char* kind = nullptr)
+    {
+        ExecuteCommand(host, KindOf(command), 0);
+        Settle();
+        return ListOf(kind != nullptr ? kind : command);
+    }
+
+    static void Press(TVyb* w, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(w->Edt, key, modifiers);
+        Settle();
+    }
+};
+
+// Every item of the menus, submenus included.
+void CollectActions(QMenu* menu, std::vector<QAction*>& out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu() != nullptr)
+            CollectActions(a->menu(), out);
+        else
+            out.push_back(a);
+    }
+}
+
+TEST_F(ListKeys, EveryMenuShortcutReachesItsCommandWhileAListHasTheKeyboard)
+{
+    TVyb* w = Open("DNA");
+    ASSERT_NE(w, nullptr);
+    Press(w, Qt::Key_P);
+    ASSERT_GT(w->Rec.RowCount, 0);
+    FillMainMenu(host, DataSetCode::Drugs, DataPart::Always | DataPart::Kodex | DataPart::Spc);
+    RefreshMainMenus(w);
+    // From here on every command only says that it was reached.
+    std::vector<std::string> reached;
+    for (const CommandRow& row : CommandTable())
+        RegisterCommandHandler(std::string(row.handler),
+                               [&reached](const CommandCall& c) { reached.push_back(KindLetters(c.code)); });
+    host->activateWindow();
+    QApplication::setActiveWindow(host);
+    w->Edt->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), w->Edt);
+
+    std::vector<QAction*> items;
+    for (QAction* top : host->menuBar()->actions())
+        if (top->menu() != nullptr)
+            CollectActions(top->menu(), items);
+    int pressed = 0;
+    for (QAction* a : items) {
+        if (a->shortcut().isEmpty() || !a->isVisible() || !a->isEnabled())
+            continue;
+        const std::string keys = a->shortcut().toString().toStdString();
+        const std::string letters = KindLetters(static_cast<uint16_t>(a->data().toUInt()));
+        reached.clear();
+        QTest::keySequence(w->Edt, a->shortcut());
+        Settle();
+        EXPECT_EQ(reached, std::vector<std::string>{letters}) << keys;
+        EXPECT_EQ(w->Edt->text(), "P") << keys; // the edit took nothing of it
+        ++pressed;
+    }
+    // Print, copy, export, the end, two lists and three product windows.
+    EXPECT_GE(pressed, 9);
+
+    // Any other Ctrl key a menu may be given reaches it too; the line edit's
+    // own editing keys (select all, copy, undo ...) are no keys of this edit.
+    for (const char* key = "ABCDEFGHIJKLMNOPQRSTUWXYZ0123456789"; *key != 0; ++key) {
+        const QKeySequence sequence(QStringLiteral("Ctrl+") + QLatin1Char(*key));
+        // Not the menu's own, and not the sub-window's close.
+        if (std::any_of(items.begin(), items.end(), [&](QAction* a) { return a->shortcut() == sequence; }) ||
+            QKeySequence::keyBindings(QKeySequence::Close).contains(sequence))
+            continue;
+        QAction extra(host);
+        extra.setShortcut(sequence);
+        host->addAction(&extra);
+        int triggered = 0;
+        QObject::connect(&extra, &QAction::triggered, [&triggered] { ++triggered; });
+        QTest::keySequence(w->Edt, sequence);
+        Settle();
+        EXPECT_EQ(triggered, 1) << sequence.toString().toStdString();
+        EXPECT_EQ(w->Edt->text(), "P") << sequence.toString().toStdString();
+        host->removeAction(&extra);
+    }
+
+    // The keys the edit uses stay its own: typing, Backspace, the paste.
+    reached.clear();
+    Press(w, Qt::Key_A);
+    EXPECT_EQ(w->Edt->text(), "PA");
+    Press(w, Qt::Key_Backspace);
+    EXPECT_EQ(w->Edt->text(), "P");
+    QGuiApplication::clipboard()->setText(QStringLiteral("aracetamol"));
+    Press(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->Edt->text(), "PARACETAMOL");
+    EXPECT_TRUE(reached.empty());
+}
+
+TEST_F(ListKeys, ShiftF8SwitchesTheTreeOnlyInAListWithTheTreeButton)
+{
+    struct Case {
+        const char* what;
+        std::function<TVyb*()> open;
+        bool tree;
+    };
+    const Case cases[] = {
+        {"drugs by name",
+         [&] {
+             TVyb* w = Open("DNA");
+             if (w != nullptr)
+                 Press(w, Qt::Key_I);
+             return w;
+         },
+         false},
+        {"countries of the holders", [&] { return Open("VCC"); }, false},
+        {"reimbursed drugs of an ATC group",
+         [&] {
+             liststest::AnswerChooser(liststest::Tick("AB"));
+             TVyb* atc = Open("XRA", "RAT");
+             if (atc == nullptr)
+                 return atc;
+             QTest::keyClicks(atc->Edt, "C10AA");
+             Press(atc, Qt::Key_Return);
+             TVyb* group = ListOf("RAT");
+             return group != atc ? group : nullptr;
+         },
+         false},
+        {"ATC groups", [&] { return Open("VAC"); }, true},
+        {"ATC groups of the reimbursed drugs",
+         [&] {
+             liststest::AnswerChooser(liststest::Tick("AB"));
+             return Open("XRA", "RAT");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVyb* w = c.open();
+        ASSERT_NE(w, nullptr);
+        ASSERT_GT(w->Rec.RowCount, 0);
+        EXPECT_EQ(w->FnTree->isHidden(), !c.tree);
+        const std::vector<std::string> rows = RowTexts(w);
+        const char letter = w->Rec.Letter;
+        const bool tabDown = w->FnTabKey->isChecked();
+        const size_t messages = sink.Requests().size();
+
+        Press(w, Qt::Key_F8, Qt::ShiftModifier);
+        EXPECT_EQ(sink.Requests().size(), messages);
+        EXPECT_EQ(w->Tb->TreeOn(), c.tree);
+        if (c.tree) {
+            EXPECT_EQ(w->Rec.Letter, letter - 'A' + 'a');
+            Press(w, Qt::Key_F8, Qt::ShiftModifier);
+            EXPECT_FALSE(w->Tb->TreeOn());
+        }
+        EXPECT_EQ(w->Rec.Letter, letter);
+        EXPECT_EQ(RowTexts(w), rows);
+        EXPECT_EQ(w->FnTabKey->isChecked(), tabDown);
+        for (TDataForm* f : AllDataForms())
+            if (dynamic_cast<TVyb*>(f) != nullptr)
+                f->CloseWindow();
+        Settle();
+    }
+}
+
+TEST_F(ListKeys, AListOpenedRightAfterTheTextSearchTakesTheKeys)
+{
+    struct Case {
+        const char* list;
+        const char* search;
+        const char* found;
+        const char* word;
+    };
+    for (const Case c : {Case{"DNA", "XTD", "XTD", "bolest"}, Case{"PNA", "XTP", "XTP", "vody"}}) {
+        SCOPED_TRACE(c.search);
+        if (c.list[0] == 'P')
+            LoadCodeTables(DataSetCode::Goods, 0);
+        TVyb* below = Open(c.list);
+        ASSERT_NE(below, nullptr);
+        host->activateWindow();
+        QApplication::setActiveWindow(host);
+        Press(below, Qt::Key_A);
+        const std::string word = c.word;
+        // Words typed, Hledat, and Hledat again once the scan has ended.
+        liststest::AnswerDialog<TTextSet>([word](TTextSet& d) {
+            auto* memo = d.findChild<QPlainTextEdit*>("Slova");
+            memo->setPlainText(QString::fromStdString(word));
+            auto* ok = d.findChild<QPushButton*>("OKBtn");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            while (d.Searching())
+                QTest::qWait(10);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ExecuteCommand(host, KindOf(c.search), 0);
+        Settle();
+        TVyb* found = ListOf(c.found);
+        ASSERT_NE(found, nullptr);
+        ASSERT_GT(found->Rec.RowCount, 2);
+        host->activateWindow();
+        Settle();
+        EXPECT_EQ(ActiveDataForm(), found);
+        EXPECT_EQ(QApplication::focusWidget(), found->Edt);
+        // The keys the user presses next reach the new list.
+        const int32_t first = found->CurPos;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        Settle();
+        EXPECT_NE(found->CurPos, first);
+        EXPECT_EQ(below->Edt->text(), "A");
+        for (TDataForm* f : AllDataForms())
+            if (dynamic_cast<TVyb*>(f) != nullptr)
+                f->CloseWindow();
+        Settle();
+    }
+}
+
+} // namespace
