@@ -29,6 +29,7 @@
 #include "datastore/text_helpers.h"
 #include "datastore/text_table.h"
 #include "frame/commands/document_kinds.h"
+#include "frame/commands/kind_code.h"
 #include "frame/config/config_file.h"
 #include "frame/config/stored_paragraphs.h"
 #include "frame/message_box.h"
@@ -415,6 +416,8 @@ void TProhlizecN::ShowChangeNotice(const std::string& record)
 void TProhlizecN::onResetData()
 {
     PaintBlocked = false;
+    // The record shown is the one this window offers to the commands.
+    LinkValues[0] = current_;
     const DocumentKindRow& kind = DocumentKindOf(DocumentKind);
     Timer1_->stop();
     ui_->FnPresc->hide();
@@ -708,7 +711,9 @@ void TProhlizecN::FnSlaveClick()
 
 void TProhlizecN::FnPrescClick()
 {
-    Hooks().Call(&ViewerWindowHooks::openRecordViewer, uint16_t{37281}, current_, int16_t{4});
+    // The product's own data, at their paragraph 4; the opener finds the
+    // product in this window (the active one).
+    Hooks().Call(&ViewerWindowHooks::openRecordViewer, KindOf("dMA"), int16_t{4});
 }
 
 // --- Registration -------------------------------------------------------------------

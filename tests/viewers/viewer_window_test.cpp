@@ -125,8 +125,8 @@ protected:
                                          uint16_t b) {
             editorCalls.push_back(code + "/" + std::to_string(b));
         };
-        hooks.openRecordViewer = [this](uint16_t code, int32_t record, int16_t extra) {
-            viewerCalls.push_back({code, record, extra});
+        hooks.openRecordViewer = [this](uint16_t code, int16_t extra) {
+            viewerCalls.push_back({code, extra});
         };
         hooks.chooseParagraphs = [this](char, std::string& selection, uint8_t& requested) {
             selection = chooserAnswer;
@@ -183,7 +183,6 @@ protected:
     std::vector<std::string> editorCalls;
     struct ViewerCall {
         uint16_t code;
-        int32_t record;
         int16_t extra;
     };
     std::vector<ViewerCall> viewerCalls;
@@ -507,6 +506,38 @@ TEST_F(ViewerWindow, ChangeNoticeEditorAndPrescriptionButton)
         ASSERT_EQ(viewerCalls.size(), 1u);
         EXPECT_EQ(viewerCalls[0].code, 37281);
         EXPECT_EQ(viewerCalls[0].extra, 4);
+    }
+}
+
+// The red "Přípravek" button is red only while it can be pressed: a
+// product without the product page it opens (Paramedol, not reimbursed)
+// shows it disabled, in the style's grey.
+TEST_F(ViewerWindow, TheProductButtonLooksDisabledWhenItIs)
+{
+    const auto redPixels = [](QToolButton* b) {
+        const QImage image = b->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        return red;
+    };
+    struct Case {
+        const char* code;
+        bool enabled;
+    } cases[] = {{"0000314", true}, {"0000740", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TProhlizecN* v = Open('L', Drug(c.code));
+        v->show();
+        QApplication::processEvents();
+        QToolButton* b = v->Button("FnPresc");
+        ASSERT_TRUE(b->isVisible());
+        EXPECT_EQ(b->isEnabled(), c.enabled);
+        EXPECT_EQ(redPixels(b) > 0, c.enabled);
+        v->hide();
     }
 }
 
