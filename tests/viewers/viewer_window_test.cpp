@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cstring>
 #include <filesystem>
@@ -720,4 +724,43 @@ TEST_F(ViewerWindow, Screenshots)
             break;
         }
     }
+}
+
+TEST_F(ViewerWindow, RestingOnATabShowsItsSectionsTitle)
+{
+    // Amlodipin: an article with abbreviated sections, numbered summary and
+    // leaflet headings, and the record text's named sections.
+    struct Case {
+        char kind;
+        const char* tab;
+        const char* hint; // "" none: it would only repeat the tab
+    } cases[] = {
+        {'K', "UP", "Upozornění"},
+        {'K', "DA", "Dávkování a způsob podání"},
+        {'S', "4.5", "Interakce s jinými léčivými přípravky a jiné formy interakce"},
+        {'S', "1.", "NÁZEV PŘÍPRAVKU"},
+        {'L', "1.", "Co je přípravek Amlodipin Březina a k čemu se používá"},
+        {'M', "Úhrada", "Cena a úhrada (s datem platnosti)"},
+        {'M', "Zařazení", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.kind) + " " + c.tab);
+        TProhlizecN* v = Open(c.kind, Drug("0000314"));
+        v->show();
+        QApplication::processEvents();
+        QTabBar* tabs = v->Tabs();
+        int tab = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QString::fromUtf8(c.tab))
+                tab = i;
+        ASSERT_GE(tab, 0);
+        // The mouse resting on the tab asks for its hint.
+        QToolTip::hideText();
+        const QPoint at = tabs->tabRect(tab).center();
+        QHelpEvent rest(QEvent::ToolTip, at, tabs->mapToGlobal(at));
+        QApplication::sendEvent(tabs, &rest);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), QString::fromUtf8(c.hint));
+        v->hide();
+    }
+    QToolTip::hideText();
 }
