@@ -426,6 +426,28 @@ TEST_F(ViewerWindow, GoodsDevicesAndPhotos)
     EXPECT_NE(Page(p).find("width=\"98%\""), std::string::npos);
     EXPECT_NE(Page(p).find("file://"), std::string::npos);
     EXPECT_EQ(p->Tabs()->count(), 0);
+    // Drawn across the page's width (the demo photos are 320 x 240), in
+    // proportion, also after the window grows.
+    for (const int width : {640, 933}) {
+        SCOPED_TRACE(width);
+        p->resize(width, 600);
+        p->show();
+        QApplication::processEvents();
+        const QImage shot = p->View()->viewport()->grab().toImage();
+        const int y = 30; // inside the picture, below the page's margin
+        int left = -1, right = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) != QColor(Qt::white)) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        ASSERT_GE(left, 0) << "no picture drawn";
+        const int drawn = right - left + 1;
+        EXPECT_GE(drawn, shot.width() * 9 / 10) << "of a page " << shot.width() << " wide";
+        const double high = p->View()->document()->documentLayout()->documentSize().height();
+        EXPECT_NEAR(high, drawn * 240.0 / 320.0, drawn * 0.05);
+        p->hide();
+    }
 
     // T: the device record text, with and without its group's document.
     TDbTable devices;
