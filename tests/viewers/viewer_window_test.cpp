@@ -148,8 +148,8 @@ protected:
 
     void TearDown() override
     {
-        for (TProhlizecN* v : open_)
-            delete v;
+        for (const QPointer<TProhlizecN>& v : open_)
+            delete v.data(); // those closed are gone already
         SetViewerWindowHooks(oldHooks_);
         SetUpdateServices(oldServices_);
         TProhlizecN::SetClock({});
@@ -200,7 +200,7 @@ private:
     ConfigValues saved_;
     ViewerWindowHooks oldHooks_;
     UpdateServices oldServices_;
-    std::vector<TProhlizecN*> open_;
+    std::vector<QPointer<TProhlizecN>> open_;
 };
 
 } // namespace
@@ -508,12 +508,20 @@ TEST_F(ViewerWindow, ContentsSearchKeysAndLinks)
     EXPECT_TRUE(data->hasFormat("text/rtf"));
     EXPECT_TRUE(data->data("text/rtf").startsWith("{\\rtf1"));
 
-    // Escape closes, but not as the first key after activation.
+    // Escape on the page closes the window at once, also as the first key
+    // after an activation; the repeats of an Esc held down before do not.
+    TProhlizecN* held = Open('L', letak);
+    held->show();
+    held->FormActivate();
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(held->View(), &repeated);
+    QApplication::processEvents();
+    EXPECT_FALSE(held->Closing());
     QPointer<TProhlizecN> guard(v);
     v->FormActivate();
     QTest::keyClick(v->View(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(v->Closing());
+    EXPECT_TRUE(guard.isNull() || guard->Closing());
 }
 
 TEST_F(ViewerWindow, ChangeNoticeEditorAndPrescriptionButton)
