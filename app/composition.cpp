@@ -88,5 +88,8 @@ void ComposeProgram()
     viewer.checkZlpEntry = [](char letter, const std::string& code) { return CheckZlpEntry(code, letter); };
     viewer.requestedParagraph = [] { return RequestedParagraph; };
     viewer.requestedSection = [] { return RequestedSection; };
+    viewer.openRecordViewer = [](uint16_t code, int16_t extra) {
+        OpenRecordViewer(code, false, static_cast<uint16_t>(extra));
+    };
     SetViewerWindowHooks(std::move(viewer));
 }

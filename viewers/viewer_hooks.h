@@ -28,9 +28,10 @@ struct ViewerWindowHooks {
     // The change check of the document change table for a letter ("C", "S",
     // "L", "H", "-") and a product code: below 0, 0 unchanged, above 0.
     std::function<int(char letter, const std::string& code)> checkZlpEntry;
-    // OpenRecordViewer: a viewer of command `code` for the record, at a
-    // paragraph (`extra`).
-    std::function<void(uint16_t code, int32_t record, int16_t extra)> openRecordViewer;
+    // OpenRecordViewer: a viewer of command `code` for the record the active
+    // data window offers (a viewer offers the one it shows), at a paragraph
+    // (`extra`).
+    std::function<void(uint16_t code, int16_t extra)> openRecordViewer;
     // The product's web page with a page key (empty: the main page).
     std::function<void(const std::string& code, const std::string& pageKey)> openProductWebPage;
     // Another program's request: a paragraph code and a text section

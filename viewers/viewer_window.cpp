@@ -29,6 +29,7 @@
 #include "datastore/text_helpers.h"
 #include "datastore/text_table.h"
 #include "frame/commands/document_kinds.h"
+#include "frame/commands/kind_code.h"
 #include "frame/config/config_file.h"
 #include "frame/config/stored_paragraphs.h"
 #include "frame/message_box.h"
@@ -153,6 +154,48 @@ bool ReadMainRecord(LinkKind linkKind, int32_t recNo, std::string& record)
 uint16_t Code3(std::string_view letters)
 {
     return StatCodeOfText(letters);
+}
+
+// The title of the section a tab label abbreviates: the first section 0-99
+// whose letters in "Prohlizec.Zkr1" and "Zkr2" give the label (code page
+// 1250), as the data texts' section "Odst" names it; "" when none does.
+std::string SectionTitleOfAbbrev(const std::string& label)
+{
+    const std::string first = ProgramText("Prohlizec", "Zkr1");
+    const std::string second = ProgramText("Prohlizec", "Zkr2");
+    const size_t count = std::min<size_t>({first.size(), second.size(), 100});
+    for (size_t n = 0; n < count; ++n) {
+        if (KamToWin(std::string{first[n], second[n]}) != label)
+            continue;
+        std::string key = std::to_string(n);
+        if (key.size() < 2)
+            key.insert(0, 1, ' ');
+        std::string title;
+        GetTextEntry(DataTexts, "Odst", key, title);
+        return KamToWin(title);
+    }
+    return {};
+}
+
+// The heading a tab scrolls to as the contents list names it (code page
+// 1250): a numbered tab's heading without its number, a named tab's as it
+// stands; "" when it would only repeat the label.
+std::string HeadingOfTab(const HtmlTab& tab, const std::vector<HtmlContentsEntry>& contents)
+{
+    for (const HtmlContentsEntry& e : contents) {
+        if (e.anchor != tab.anchor)
+            continue;
+        size_t from = e.label.find_first_not_of(' ');
+        if (from == std::string::npos)
+            return {};
+        const bool numbered = !tab.label.empty() && IsAsciiDigit(tab.label[0]);
+        if (numbered && e.label.compare(from, tab.label.size(), tab.label) == 0)
+            from = e.label.find_first_not_of(" .", from + tab.label.size());
+        if (from == std::string::npos || e.label.compare(from, std::string::npos, tab.label) == 0)
+            return {};
+        return e.label.substr(from);
+    }
+    return {};
 }
 
 } // namespace
@@ -415,6 +458,8 @@ void TProhlizecN::ShowChangeNotice(const std::string& record)
 void TProhlizecN::onResetData()
 {
     PaintBlocked = false;
+    // The record shown is the one this window offers to the commands.
+    LinkValues[0] = current_;
     const DocumentKindRow& kind = DocumentKindOf(DocumentKind);
     Timer1_->stop();
     ui_->FnPresc->hide();
@@ -539,8 +584,15 @@ void TProhlizecN::ShowPage(HtmlPage page)
     TabControl_->blockSignals(true);
     while (TabControl_->count() > 0)
         TabControl_->removeTab(0);
-    for (const HtmlTab& t : page_.tabs)
-        TabControl_->addTab(Cp1250ToQString(t.label));
+    for (const HtmlTab& t : page_.tabs) {
+        // The hint of a tab names its section; the program's hint switch
+        // lets it show or not.
+        std::string hint = spcLayout_ ? std::string() : SectionTitleOfAbbrev(t.label);
+        if (hint.empty())
+            hint = HeadingOfTab(t, page_.contents);
+        const int i = TabControl_->addTab(Cp1250ToQString(t.label));
+        TabControl_->setTabToolTip(i, Cp1250ToQString(hint));
+    }
     TabControl_->blockSignals(false);
     Content_->clear();
     for (const HtmlContentsEntry& e : page_.contents)
@@ -708,7 +760,9 @@ void TProhlizecN::FnSlaveClick()
 
 void TProhlizecN::FnPrescClick()
 {
-    Hooks().Call(&ViewerWindowHooks::openRecordViewer, uint16_t{37281}, current_, int16_t{4});
+    // The product's own data, at their paragraph 4; the opener finds the
+    // product in this window (the active one).
+    Hooks().Call(&ViewerWindowHooks::openRecordViewer, KindOf("dMA"), int16_t{4});
 }
 
 // --- Registration -------------------------------------------------------------------

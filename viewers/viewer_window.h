@@ -176,7 +176,6 @@ private:
     bool spcLayout_ = false;
     HtmlPage page_;
     int firstTab_ = 0;
-    bool firstKeySeen_ = false;
     std::chrono::steady_clock::time_point lastShortcut_;
     std::chrono::steady_clock::time_point shownAt_;
 };

@@ -120,8 +120,6 @@ bool TProhlizecN::eventFilter(QObject* watched, QEvent* event)
         }
         return QWidget::eventFilter(watched, event);
     }
-    const bool first = !firstKeySeen_;
-    firstKeySeen_ = true;
     if (watched == SearchEdit_) {
         if (key->key() == Qt::Key_Escape) {
             SearchPanel_->hide();
@@ -135,9 +133,9 @@ bool TProhlizecN::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (key->key() == Qt::Key_Escape) {
-        // Not the first key after activation: it may be the one that closed
-        // a dialog over the window.
-        if (!first || watched == Content_)
+        // A fresh press closes at once; the repeats of a held Esc do not, so
+        // that the Esc that closed a window above this one stops there.
+        if (!key->isAutoRepeat() || watched == Content_)
             QTimer::singleShot(0, this, [this] { CloseWindow(); });
         return true;
     }
@@ -163,7 +161,6 @@ bool TProhlizecN::eventFilter(QObject* watched, QEvent* event)
 void TProhlizecN::FormActivate()
 {
     TDataForm::FormActivate();
-    firstKeySeen_ = false;
     wb_->SetInputEnabled(true);
     wb_->setFocus();
 }

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -15,6 +17,8 @@
 #include <QThreadPool>
 #include <QToolTip>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "platform/cp1250.h"
 #include "platform/gui/canvas.h"
@@ -38,6 +42,27 @@ QImage EmptyPicture()
     QImage image(1, 1, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
+}
+
+// The pictures of a page whose width is given in percent (<img ...
+// width="98%">): their sources and percentages.
+std::vector<std::pair<QString, int>> PercentPictures(const QString& page)
+{
+    std::vector<std::pair<QString, int>> out;
+    static const QRegularExpression tag(QStringLiteral("<img\\b[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression src(QStringLiteral("\\bsrc\\s*=\\s*\"([^\"]*)\""),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression width(QStringLiteral("\\bwidth\\s*=\\s*\"\\s*(\\d+)\\s*%\\s*\""),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (auto it = tag.globalMatch(page); it.hasNext();) {
+        const QString img = it.next().captured(0);
+        const QRegularExpressionMatch s = src.match(img);
+        const QRegularExpressionMatch w = width.match(img);
+        if (s.hasMatch() && w.hasMatch())
+            out.emplace_back(s.captured(1), std::clamp(w.captured(1).toInt(), 1, 100));
+    }
+    return out;
 }
 
 } // namespace
@@ -76,8 +101,12 @@ void HtmlView::LoadPage(std::string_view page, const std::vector<std::vector<int
     QTextDocument* doc = document();
     const QSizeF pageSize = doc->pageSize();
     doc->setPageSize(QSizeF(0, 0));
-    setHtml(Cp1250ToQString(page));
+    const QString html = Cp1250ToQString(page);
+    setHtml(html);
     ApplyColumnWidths(tableColumns);
+    percentPictures_ = PercentPictures(html);
+    picturesWidth_ = -1;
+    ApplyPictureWidths();
     doc->setPageSize(pageSize);
     hasPage_ = true;
     moveCursor(QTextCursor::Start);
@@ -90,7 +119,49 @@ void HtmlView::ClearPage()
     highlights_.clear();
     setExtraSelections({});
     clear();
+    percentPictures_.clear();
     hasPage_ = false;
+}
+
+void HtmlView::ApplyPictureWidths()
+{
+    if (percentPictures_.empty())
+        return;
+    // The page's width with room for the scroll bar whether it shows or not:
+    // a picture that made the bar come and go would otherwise change its own
+    // width at every layout.
+    const int page = width() - 2 * frameWidth() -
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
+                     2 * static_cast<int>(document()->documentMargin());
+    if (page <= 0 || page == picturesWidth_)
+        return;
+    picturesWidth_ = page;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = f.charFormat().toImageFormat();
+            const auto found = std::find_if(percentPictures_.begin(), percentPictures_.end(),
+                                            [&](const auto& p) { return p.first == image.name(); });
+            if (found == percentPictures_.end())
+                continue;
+            // The height follows the picture's own proportion.
+            image.setWidth(page * found->second / 100.0);
+            image.clearProperty(QTextFormat::ImageHeight);
+            cursor.setPosition(f.position());
+            cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(image);
+        }
+    cursor.endEditBlock();
+}
+
+void HtmlView::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    ApplyPictureWidths();
 }
 
 void HtmlView::ApplyColumnWidths(const std::vector<std::vector<int>>& tableColumns)

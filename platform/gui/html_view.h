@@ -5,10 +5,12 @@
 // read from local files or fetched on a worker through a hook the owner
 // sets; the context menu is off.
 //
-// Qt's rich text ignores <col> and keeps a title attribute only as a tool
-// tip of the text it covers: LoadPage applies each table's column widths
-// to its column constraints before the page is laid out (one layout per
-// page), and the view shows the tool tip of the text under the mouse.
+// Qt's rich text ignores <col> and a picture's width in percent, and keeps a
+// title attribute only as a tool tip of the text it covers: LoadPage
+// applies each table's column widths to its column constraints before the
+// page is laid out (one layout per page), a picture with a width in percent
+// is drawn at that share of the page's width (again at every resize), and
+// the view shows the tool tip of the text under the mouse.
 //
 // Main thread only (the picture fetch runs on a worker and hands its bytes
 // back to the main thread).
@@ -97,6 +99,7 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -104,11 +107,17 @@ protected:
 
 private:
     void ApplyColumnWidths(const std::vector<std::vector<int>>& tableColumns);
+    // The pictures whose width the page gives in percent: drawn at that share
+    // of the page's width, the height in proportion.
+    void ApplyPictureWidths();
     void PictureFetched(const QUrl& url, const QByteArray& bytes, int generation);
 
     PictureFetch fetch_;
     RtfWriter rtfWriter_;
     std::vector<QTextEdit::ExtraSelection> highlights_;
+    // The pictures of the page with a width in percent: source, percent.
+    std::vector<std::pair<QString, int>> percentPictures_;
+    int picturesWidth_ = -1; // the page width they were last drawn for
     bool hasPage_ = false;
     bool inputEnabled_ = true;
     int pending_ = 0;

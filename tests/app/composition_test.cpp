@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <set>
@@ -25,9 +28,11 @@
 #include "lists/dialogs/text_search_dialog.h"
 #include "lists/drugs/drug_lists.h"
 #include "lists/toolkit/list_window.h"
+#include "platform/gui/html_view.h"
 #include "tests/lists/lists_test_support.h"
 #include "viewers/medication_list.h"
 #include "viewers/viewer_hooks.h"
+#include "viewers/viewer_window.h"
 
 namespace {
 
@@ -38,9 +43,7 @@ const std::set<std::string, std::less<>> kPendingHandlers = {};
 
 // Hook members whose callers are built but whose providers are not; the same
 // rule: a name leaves the list when its provider lands.
-const std::set<std::string, std::less<>> kPendingHooks = {
-    "ViewerWindowHooks.openRecordViewer", // a viewer opened for a given record
-};
+const std::set<std::string, std::less<>> kPendingHooks = {};
 
 // One hook member: its name and whether it is filled.
 struct Slot {
@@ -284,6 +287,80 @@ TEST_F(Composition, TheDrugListsOfferTheUserSignListOnceOneIsLoaded)
     FreeUserFileState();
     OpenTable(MainTable, TFileId(), TFileId(), 0);
     DbStatus = 0;
+}
+
+// The record viewer of a command the user opened last (the newest of its
+// kind).
+TProhlizecN* NewestViewer(const char* code)
+{
+    TProhlizecN* found = nullptr;
+    for (TDataForm* f : AllDataForms())
+        if (auto* v = dynamic_cast<TProhlizecN*>(f); v != nullptr && v->Kind == KindOf(code))
+            found = v;
+    return found;
+}
+
+// The leaflet's red "Přípravek" button and Shift+F2 open the product data of
+// the product the leaflet shows (also after it followed its list to
+// another), at their paragraph 4, following the same list.
+TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
+{
+    liststest::ListTestEnvironment environment;
+    // The dispatcher as the program has it (the environment keeps the lists'
+    // entry points only).
+    MainEntryPoints calls = SetMainEntryPoints({});
+    AddCommandEntryPoints(calls);
+    SetMainEntryPoints(std::move(calls));
+    liststest::PrepareDrugLists();
+    OpenDrugList(KindOf("DNA"));
+    liststest::Settle();
+    TVyb* list = nullptr;
+    for (TDataForm* f : AllDataForms())
+        if (auto* w = dynamic_cast<TVyb*>(f); w != nullptr && w->Kind == KindOf("DNA"))
+            list = w;
+    ASSERT_NE(list, nullptr);
+    QTest::keyClicks(list->Edt, "amlodipin");
+    liststest::Settle();
+    ExecuteCommand(list, KindOf("dLL"), 0);
+    liststest::Settle();
+    TProhlizecN* leaflet = NewestViewer("dLL");
+    ASSERT_NE(leaflet, nullptr);
+    ASSERT_TRUE(leaflet->ShowsPage());
+
+    struct Case {
+        const char* how;
+        bool key;
+    };
+    for (const Case c : {Case{"the button", false}, Case{"Shift+F2", true}}) {
+        SCOPED_TRACE(c.how);
+        // The list moves on; the leaflet follows it.
+        host->area->setActiveSubWindow(list->SubWindow());
+        QTest::keyClick(list->Edt, Qt::Key_Down);
+        QTest::keyClick(list->Edt, Qt::Key_Return);
+        liststest::Settle();
+        const int32_t shown = leaflet->CurrentRecord();
+        ASSERT_EQ(shown, list->LinkValues[1]);
+        host->area->setActiveSubWindow(leaflet->SubWindow());
+        liststest::Settle();
+        QToolButton* button = leaflet->Button("FnPresc");
+        ASSERT_TRUE(button->isVisibleTo(leaflet) && button->isEnabled()) << "a product with a product page";
+        if (c.key)
+            QTest::keyClick(leaflet->View(), Qt::Key_F2, Qt::ShiftModifier);
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+        liststest::Settle();
+        TProhlizecN* data = NewestViewer("dMA");
+        ASSERT_NE(data, nullptr) << "no product data window";
+        EXPECT_EQ(data->DocumentKind, 'M');
+        EXPECT_EQ(data->CurrentRecord(), shown);
+        EXPECT_EQ(data->Master.get(), list) << "it follows the list the leaflet follows";
+        EXPECT_EQ(ActiveDataForm(), data);
+        ASSERT_TRUE(data->FirstTabTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!data->FirstTabTimer()->isActive(), 2000);
+        EXPECT_EQ(data->Tabs()->currentIndex(), 4);
+        data->CloseWindow();
+        liststest::Settle();
+    }
 }
 
 // A list of codes handed over by another program (or pasted on the start

@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "datastore/service_hooks.h"
+#include "datastore/topic_keys.h"
 #include "frame/hooks.h"
+#include "frame/start/ipc.h"
+#include "frame/start/shared_helpers.h"
 #include "lists/drugs/drug_lists.h"
+#include "platform/gui/shell.h"
 #include "tests/lists/lists_test_support.h"
+#include "viewers/help_files.h"
+#include "viewers/notes_viewer.h"
 #include "viewers/viewer_window.h"
 
 namespace {
@@ -123,4 +131,50 @@ TEST_F(FirstWindows, UnderANormalListTheLeafletAndTheProductDataOpenAtTheirDesig
         ExpectAtDesignSize(viewer);
         EXPECT_GE(viewer->SubWindow()->width(), 500) << "about 80 characters of the text font";
     }
+}
+
+// Nápověda › Nápověda k oknu over the product's texts, its product data and
+// its notes opens the manual on the texts' topic, which the manual has.
+TEST_F(FirstWindows, HelpOnAViewerOpensTheManualOnTheTextsTopic)
+{
+    RecordingShell shell;
+    ScopedShell scopedShell{&shell};
+    QTemporaryDir sockets; // no running copy takes the request
+    SetSocketFolderOverride(sockets.path().toStdString() + "/");
+    const IpcState savedIpc = Ipc();
+    Ipc().OwnExeName = QEVW_PROGRAM_DIR "/qevw"; // a real program, never started
+    ViewerServices services = SetViewerServices({});
+    SetViewerServices(services);
+    RegisterNotesViewerFactory();
+    OpenDrugList(KindOf("DNA"));
+    Settle();
+    TVyb* list = ListOf("DNA");
+    ASSERT_NE(list, nullptr);
+    QTest::keyClicks(list->Edt, "amlodipin");
+    Settle();
+
+    HelpFiles manual;
+    ASSERT_TRUE(OpenHelpFiles(manual, std::string(QEVW_PROGRAM_DIR) + "/", DataDir()).ok);
+    for (const char* code : {"dLL", "dSP", "dMA", "dAK", "dNO"}) {
+        SCOPED_TRACE(code);
+        host->area->setActiveSubWindow(list->SubWindow());
+        ExecuteCommand(list, KindOf(code), 0);
+        Settle();
+        TDataForm* viewer = Newest(code);
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_EQ(ActiveDataForm(), viewer);
+        const size_t before = shell.Calls().size();
+        ExecuteCommand(host, KindOf("SHA"), 0);
+        ASSERT_EQ(shell.Calls().size(), before + 1);
+        const QStringList args = shell.Calls().back().arguments;
+        const qsizetype q = args.indexOf(QStringLiteral("/q=help"));
+        ASSERT_GE(q, 0);
+        ASSERT_LT(q + 1, args.size());
+        const std::string topic = args[q + 1].toStdString();
+        EXPECT_EQ(topic, "OkTeIn");
+        EXPECT_GE(manual.list.Find(PackTopicKey(topic)), 2) << "a topic of the manual";
+    }
+    SetViewerServices(std::move(services));
+    Ipc() = savedIpc;
+    SetSocketFolderOverride("");
 }

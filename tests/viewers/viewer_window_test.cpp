@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cstring>
 #include <filesystem>
@@ -125,8 +129,8 @@ protected:
                                          uint16_t b) {
             editorCalls.push_back(code + "/" + std::to_string(b));
         };
-        hooks.openRecordViewer = [this](uint16_t code, int32_t record, int16_t extra) {
-            viewerCalls.push_back({code, record, extra});
+        hooks.openRecordViewer = [this](uint16_t code, int16_t extra) {
+            viewerCalls.push_back({code, extra});
         };
         hooks.chooseParagraphs = [this](char, std::string& selection, uint8_t& requested) {
             selection = chooserAnswer;
@@ -144,8 +148,8 @@ protected:
 
     void TearDown() override
     {
-        for (TProhlizecN* v : open_)
-            delete v;
+        for (const QPointer<TProhlizecN>& v : open_)
+            delete v.data(); // those closed are gone already
         SetViewerWindowHooks(oldHooks_);
         SetUpdateServices(oldServices_);
         TProhlizecN::SetClock({});
@@ -183,7 +187,6 @@ protected:
     std::vector<std::string> editorCalls;
     struct ViewerCall {
         uint16_t code;
-        int32_t record;
         int16_t extra;
     };
     std::vector<ViewerCall> viewerCalls;
@@ -197,7 +200,7 @@ private:
     ConfigValues saved_;
     ViewerWindowHooks oldHooks_;
     UpdateServices oldServices_;
-    std::vector<TProhlizecN*> open_;
+    std::vector<QPointer<TProhlizecN>> open_;
 };
 
 } // namespace
@@ -423,6 +426,28 @@ TEST_F(ViewerWindow, GoodsDevicesAndPhotos)
     EXPECT_NE(Page(p).find("width=\"98%\""), std::string::npos);
     EXPECT_NE(Page(p).find("file://"), std::string::npos);
     EXPECT_EQ(p->Tabs()->count(), 0);
+    // Drawn across the page's width (the demo photos are 320 x 240), in
+    // proportion, also after the window grows.
+    for (const int width : {640, 933}) {
+        SCOPED_TRACE(width);
+        p->resize(width, 600);
+        p->show();
+        QApplication::processEvents();
+        const QImage shot = p->View()->viewport()->grab().toImage();
+        const int y = 30; // inside the picture, below the page's margin
+        int left = -1, right = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) != QColor(Qt::white)) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        ASSERT_GE(left, 0) << "no picture drawn";
+        const int drawn = right - left + 1;
+        EXPECT_GE(drawn, shot.width() * 9 / 10) << "of a page " << shot.width() << " wide";
+        const double high = p->View()->document()->documentLayout()->documentSize().height();
+        EXPECT_NEAR(high, drawn * 240.0 / 320.0, drawn * 0.05);
+        p->hide();
+    }
 
     // T: the device record text, with and without its group's document.
     TDbTable devices;
@@ -483,12 +508,20 @@ TEST_F(ViewerWindow, ContentsSearchKeysAndLinks)
     EXPECT_TRUE(data->hasFormat("text/rtf"));
     EXPECT_TRUE(data->data("text/rtf").startsWith("{\\rtf1"));
 
-    // Escape closes, but not as the first key after activation.
+    // Escape on the page closes the window at once, also as the first key
+    // after an activation; the repeats of an Esc held down before do not.
+    TProhlizecN* held = Open('L', letak);
+    held->show();
+    held->FormActivate();
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(held->View(), &repeated);
+    QApplication::processEvents();
+    EXPECT_FALSE(held->Closing());
     QPointer<TProhlizecN> guard(v);
     v->FormActivate();
     QTest::keyClick(v->View(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(v->Closing());
+    EXPECT_TRUE(guard.isNull() || guard->Closing());
 }
 
 TEST_F(ViewerWindow, ChangeNoticeEditorAndPrescriptionButton)
@@ -507,6 +540,38 @@ TEST_F(ViewerWindow, ChangeNoticeEditorAndPrescriptionButton)
         ASSERT_EQ(viewerCalls.size(), 1u);
         EXPECT_EQ(viewerCalls[0].code, 37281);
         EXPECT_EQ(viewerCalls[0].extra, 4);
+    }
+}
+
+// The red "Přípravek" button is red only while it can be pressed: a
+// product without the product page it opens (Paramedol, not reimbursed)
+// shows it disabled, in the style's grey.
+TEST_F(ViewerWindow, TheProductButtonLooksDisabledWhenItIs)
+{
+    const auto redPixels = [](QToolButton* b) {
+        const QImage image = b->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        return red;
+    };
+    struct Case {
+        const char* code;
+        bool enabled;
+    } cases[] = {{"0000314", true}, {"0000740", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TProhlizecN* v = Open('L', Drug(c.code));
+        v->show();
+        QApplication::processEvents();
+        QToolButton* b = v->Button("FnPresc");
+        ASSERT_TRUE(b->isVisible());
+        EXPECT_EQ(b->isEnabled(), c.enabled);
+        EXPECT_EQ(redPixels(b) > 0, c.enabled);
+        v->hide();
     }
 }
 
@@ -689,4 +754,43 @@ TEST_F(ViewerWindow, Screenshots)
             break;
         }
     }
+}
+
+TEST_F(ViewerWindow, RestingOnATabShowsItsSectionsTitle)
+{
+    // Amlodipin: an article with abbreviated sections, numbered summary and
+    // leaflet headings, and the record text's named sections.
+    struct Case {
+        char kind;
+        const char* tab;
+        const char* hint; // "" none: it would only repeat the tab
+    } cases[] = {
+        {'K', "UP", "Upozornění"},
+        {'K', "DA", "Dávkování a způsob podání"},
+        {'S', "4.5", "Interakce s jinými léčivými přípravky a jiné formy interakce"},
+        {'S', "1.", "NÁZEV PŘÍPRAVKU"},
+        {'L', "1.", "Co je přípravek Amlodipin Březina a k čemu se používá"},
+        {'M', "Úhrada", "Cena a úhrada (s datem platnosti)"},
+        {'M', "Zařazení", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.kind) + " " + c.tab);
+        TProhlizecN* v = Open(c.kind, Drug("0000314"));
+        v->show();
+        QApplication::processEvents();
+        QTabBar* tabs = v->Tabs();
+        int tab = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QString::fromUtf8(c.tab))
+                tab = i;
+        ASSERT_GE(tab, 0);
+        // The mouse resting on the tab asks for its hint.
+        QToolTip::hideText();
+        const QPoint at = tabs->tabRect(tab).center();
+        QHelpEvent rest(QEvent::ToolTip, at, tabs->mapToGlobal(at));
+        QApplication::sendEvent(tabs, &rest);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), QString::fromUtf8(c.hint));
+        v->hide();
+    }
+    QToolTip::hideText();
 }
