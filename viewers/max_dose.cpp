@@ -303,11 +303,11 @@ std::string FindMaxDoseFileName(const std::string& prefix, std::string_view code
     const size_t at = text.find("\n" + std::string(code) + "=");
     if (at == std::string::npos)
         return {};
+    // The rest of the line: the join writes folder and file names of any
+    // length.
     const size_t from = at + code.size() + 2;
-    const size_t cr = text.find('\r', from);
-    if (cr == std::string::npos || cr - from > 13)
-        return {};
-    return text.substr(from, cr - from);
+    const size_t end = text.find_first_of("\r\n", from);
+    return text.substr(from, end - from);
 }
 
 std::string MaxDoseFilePath(const std::string& prefix, const std::string& name)

@@ -79,7 +79,7 @@ std::string RunMaxDoseBatch(const std::string& dataFolder, const std::string& pr
 
 // The name a product's file has in the summary (its relative name without
 // ".max", "\" between folder and file), "" when none: the rest of the line
-// after LF + code + "=", when a CR ends it within 13 characters.
+// after LF + code + "=", up to its CR or LF, whatever its length.
 std::string FindMaxDoseFileName(const std::string& prefix, std::string_view code);
 // The path of a summary name: prefix + name + ".max", "\" read as "/".
 std::string MaxDoseFilePath(const std::string& prefix, const std::string& name);

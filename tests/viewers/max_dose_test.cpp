@@ -179,12 +179,33 @@ TEST_F(MaxDoseTest, AFailedWriteKeepsTheOldFilesAndSaysWhy)
     EXPECT_NE(result.find(".maxim.stx"), std::string::npos);
 }
 
-TEST_F(MaxDoseTest, TheLookUpFindsNamesOfAtMostThirteenCharacters)
+// The look-up takes the rest of the line, so every file the join linked is
+// found again, whatever the length of its folder and file names.
+TEST_F(MaxDoseTest, TheLookUpFindsEveryFileTheJoinLinked)
 {
-    Put(".maxim.stx", Code(1) + "=a\\short\r\n" + Code(2) + "=a\\muchlongername\r\n");
-    EXPECT_EQ(FindMaxDoseFileName(root, Code(1)), "a\\short");
+    Put("analgetika/skupina1.max", MaxFile({Code(1), Code(2)}, "N02BE01", "For Publication"));
+    Put("a/b.max", MaxFile({Code(3)}, "N02BE01", "For Publication"));
+    Put(std::string(40, 'f') + "/" + std::string(60, 'n') + ".max",
+        MaxFile({Code(4)}, "N02BE01", "For Review"));
+    Progress p;
+    RunMaxDoseBatch(data, root, p);
+    for (int r : {1, 2, 3, 4}) {
+        SCOPED_TRACE(r);
+        const std::string name = FindMaxDoseFileName(root, Code(r));
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(FileExists(MaxDoseFilePath(root, name))) << name;
+    }
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(1)), "analgetika\\skupina1");
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(5)), "");
+
+    // A summary edited by hand: LF line ends, no end at the last line, an
+    // empty name, a code that only begins another.
+    Put(".maxim.stx",
+        Code(1) + "=x\\lf only\n" + Code(2) + "=\r\n" + Code(3) + "0=no\r\n" + Code(4) + "=last");
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(1)), "x\\lf only");
     EXPECT_EQ(FindMaxDoseFileName(root, Code(2)), "");
     EXPECT_EQ(FindMaxDoseFileName(root, Code(3)), "");
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(4)), "last");
 }
 
 TEST_F(MaxDoseTest, TheRequestFileListsCodesDateAndReference)
