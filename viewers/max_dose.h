@@ -45,7 +45,8 @@ void AddMaxDoseError(const char* kind, const std::string* value1, const std::str
 
 // Checks one file (`relative`: folder + "\" + name) against "kl" and adds
 // its unclaimed codes to the summary (CR LF lines "code=name"); returns the
-// count added.  `status` 1 public, 2 review, 3 in progress, 0 none.
+// count added.  A code reported as bad (not 7 characters and a quote, or no
+// product) is left out.  `status` 1 public, 2 review, 3 in progress, 0 none.
 int CheckMaxDoseFile(const std::string& prefix, const std::string& relative, TDbTable& kl, int& status,
                      MaxDoseErrors& errors, std::string& summary, MaxDoseLister& lister);
 
