@@ -40,22 +40,6 @@ std::string TitleFor(const std::string& patientKam)
     return std::string(kTitlePrefix) + KamToWin(patientKam);
 }
 
-std::string ClipboardFileOf(const QMimeData* mime)
-{
-    if (mime == nullptr)
-        return {};
-    QList<QUrl> urls = mime->urls();
-    if (urls.isEmpty() && mime->hasFormat("x-special/gnome-copied-files")) {
-        const QStringList lines = QString::fromUtf8(mime->data("x-special/gnome-copied-files")).split('\n');
-        for (int i = 1; i < lines.size(); ++i)
-            urls.push_back(QUrl(lines[i].trimmed()));
-    }
-    for (const QUrl& u : urls)
-        if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile())
-            return u.toLocalFile().toStdString();
-    return {};
-}
-
 // A button with its picture in a square at the left and its caption beside
 // it, bold when asked.
 class PictureButton : public TCudlik {
@@ -86,16 +70,37 @@ public:
 
 // --- Services ---------------------------------------------------------------
 
+ClipboardFiles ClipboardFilesOf(const QMimeData* mime)
+{
+    ClipboardFiles files;
+    if (mime == nullptr)
+        return files;
+    QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() && mime->hasFormat("x-special/gnome-copied-files")) {
+        const QStringList lines = QString::fromUtf8(mime->data("x-special/gnome-copied-files")).split('\n');
+        for (int i = 1; i < lines.size(); ++i)
+            urls.push_back(QUrl(lines[i].trimmed()));
+    }
+    for (const QUrl& u : urls) {
+        if (!u.isLocalFile())
+            continue;
+        const std::string path = u.toLocalFile().toStdString();
+        if (QFileInfo(u.toLocalFile()).isFile()) {
+            files.existing = path;
+            return files;
+        }
+        if (files.missing.empty())
+            files.missing = path;
+    }
+    return files;
+}
+
 DuplicityPageServices DefaultDuplicityPageServices(TMainForm* owner)
 {
     DuplicityPageServices s;
-    s.clipboardText = [] {
+    s.clipboard = []() -> const QMimeData* {
         const QClipboard* cb = QApplication::clipboard();
-        return cb ? QStringToCp1250(cb->text()) : std::string();
-    };
-    s.clipboardFile = [] {
-        const QClipboard* cb = QApplication::clipboard();
-        return cb ? ClipboardFileOf(cb->mimeData()) : std::string();
+        return cb ? cb->mimeData() : nullptr;
     };
     s.chooseFile = [owner](const std::string& title, const std::vector<std::string>& filters) {
         QStringList list;
@@ -589,18 +594,29 @@ void TDuplicity::DropFile(const std::string& path)
 
 int32_t TDuplicity::PasteList()
 {
-    std::string text = services_.clipboardText ? services_.clipboardText() : std::string();
-    if (text.empty() && services_.clipboardFile) {
-        const std::string file = services_.clipboardFile();
-        if (!file.empty()) {
-            std::string path;
-            if (!Utf8ToCp1250(file, path))
-                path = QStringToCp1250(QString::fromStdString(file));
-            if (ReadListFile(path, text, static_cast<int>(kMaxListBytes)) < 0)
-                text.clear();
-            text = DecodeListText(std::move(text));
+    const QMimeData* mime = services_.clipboard ? services_.clipboard() : nullptr;
+    // A file copied in a file manager comes as its link, and often with its
+    // name or link as text too: the file is the list, not its name.
+    const ClipboardFiles files = ClipboardFilesOf(mime);
+    std::string text;
+    if (!files.existing.empty() || !files.missing.empty()) {
+        const std::string& file = files.existing.empty() ? files.missing : files.existing;
+        std::string path;
+        if (!Utf8ToCp1250(file, path))
+            path = QStringToCp1250(QString::fromStdString(file));
+        if (files.existing.empty() || ReadListFile(path, text, static_cast<int>(kMaxListBytes)) < 0) {
+            std::string shown = path;
+            WinToKamS(shown);
+            ShowError(ProgramText("Dupl", "NoList") + " " + shown);
+            return PageEvent::Consumed;
         }
+        text = DecodeListText(std::move(text));
+    } else if (mime != nullptr) {
+        text = QStringToCp1250(mime->text());
     }
+    // Nothing to paste leaves the loaded list and its findings as they are.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 30; }))
+        return PageEvent::Consumed;
     LoadText(std::move(text), false, true, true);
     return PageEvent::Relayout;
 }

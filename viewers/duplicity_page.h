@@ -21,16 +21,15 @@
 #include "frame/pages/page.h"
 #include "viewers/duplicity_check.h"
 
+class QMimeData;
 struct PageContext;
 struct PageHooks;
 class TMainForm;
 
 struct DuplicityPageServices {
-    // The clipboard's text, code page 1250 (empty when none).
-    std::function<std::string()> clipboardText;
-    // The first existing local file of the clipboard's file list (UTF-8),
-    // empty when none.
-    std::function<std::string()> clipboardFile;
+    // What the clipboard holds (nullptr when nothing): its files, else its
+    // text, make the pasted list.
+    std::function<const QMimeData*()> clipboard;
     // The open dialog: the chosen file (UTF-8), empty when cancelled.
     std::function<std::string(const std::string& title, const std::vector<std::string>& filters)> chooseFile;
     // The application title and the page caption (display text).
@@ -46,6 +45,14 @@ DuplicityPageServices DefaultDuplicityPageServices(TMainForm* owner);
 Colour LevelColour(int level);
 // Each channel becomes (3c + 510) / 5.
 Colour LightenColour(Colour c);
+
+// The local files a clipboard names (text/uri-list, or a file manager's
+// own list): the first that exists (UTF-8), else the first that does not.
+struct ClipboardFiles {
+    std::string existing;
+    std::string missing;
+};
+ClipboardFiles ClipboardFilesOf(const QMimeData* mime);
 
 // Marks drawn text: a mark byte with bit 0 switches between the normal and
 // the highlight colour, one with bit 6 starts a new line.  Texts are in the

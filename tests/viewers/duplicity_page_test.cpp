@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datastore/db_table.h"
@@ -57,8 +64,18 @@ protected:
         state.sampleWidth = back.TextWidth(kSampleSentence);
 
         DuplicityPageServices s;
-        s.clipboardText = [this] { return clipboardText; };
-        s.clipboardFile = [this] { return clipboardFile; };
+        // The clipboard as the platform offers it: the text, and a file as
+        // its link.
+        s.clipboard = [this]() -> const QMimeData* {
+            if (clipboardMime)
+                return clipboardMime.get();
+            mime_ = std::make_unique<QMimeData>();
+            if (!clipboardText.empty())
+                mime_->setText(Cp1250ToQString(clipboardText));
+            if (!clipboardFile.empty())
+                mime_->setUrls({QUrl::fromLocalFile(QString::fromStdString(clipboardFile))});
+            return mime_.get();
+        };
         s.chooseFile = [this](const std::string& title, const std::vector<std::string>& filters) {
             dialogTitle = title;
             dialogFilters = filters;
@@ -122,6 +139,7 @@ protected:
     RecordingMessageSink boxes;
     std::string clipboardText;
     std::string clipboardFile;
+    std::unique_ptr<QMimeData> clipboardMime; // when set, the clipboard as it stands
     std::string dialogAnswer;
     std::string dialogTitle;
     std::vector<std::string> dialogFilters;
@@ -129,6 +147,7 @@ protected:
     std::vector<std::string> helpTopics;
 
 private:
+    std::unique_ptr<QMimeData> mime_;
     std::string previousDir_;
     TextTablePtr previousUi_;
     MessageSink* previousSink_ = nullptr;
@@ -354,6 +373,122 @@ TEST_F(DuplicityPage, TheHandShowsOverButtonsThatExplainThemselves)
     hover(TDuplicity::kPatientLabel);
     hover(TDuplicity::kToSummary);
     EXPECT_EQ(cursors, (std::vector<PageCursor>{PageCursor::Hand, PageCursor::Default, PageCursor::Hand}));
+}
+
+} // namespace
+
+namespace {
+
+// A file copied in a file manager is offered as its link, with the link or
+// the name as text beside it: the file is loaded, never its name parsed.
+TEST_F(DuplicityPage, AFileOnTheClipboardIsLoadedWhateverTextComesWithIt)
+{
+    const QString file = QString::fromStdString(Fixture("vsechny_urovne_utf8.txt"));
+    const QUrl url = QUrl::fromLocalFile(file);
+    struct Case {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"the link and the link as text",
+         [&](QMimeData& m) {
+             m.setUrls({url});
+             m.setText(url.toString());
+         }},
+        {"the link and the path as text",
+         [&](QMimeData& m) {
+             m.setUrls({url});
+             m.setText(file);
+         }},
+        {"a file manager's own list and the path as text",
+         [&](QMimeData& m) {
+             m.setData("x-special/gnome-copied-files", ("copy\n" + url.toString()).toUtf8());
+             m.setText(file);
+         }},
+        {"a missing file before the one that is there",
+         [&](QMimeData& m) {
+             m.setUrls({QUrl::fromLocalFile("/nonexistent/list.txt"), url});
+             m.setText("/nonexistent/list.txt");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboardText = "0000113\n";
+        page->PasteList();
+        ASSERT_EQ(page->ProductCount(), 1);
+        clipboardMime = std::make_unique<QMimeData>();
+        c.fill(*clipboardMime);
+        EXPECT_EQ(page->HandleEvent(PageChar::CtrlV, PageShift::Typed), PageEvent::Repaint);
+        EXPECT_EQ(page->ProductCount(), 11);
+        EXPECT_EQ(Levels(), (std::vector<int>{7, 6, 5, 4, 3}));
+        EXPECT_TRUE(boxes.Requests().empty()) << BoxTexts()[0];
+        clipboardMime.reset();
+    }
+
+    // Only a file that is not there: it is named in a box, and the loaded
+    // list stays.
+    clipboardMime = std::make_unique<QMimeData>();
+    clipboardMime->setUrls({QUrl::fromLocalFile("/nonexistent/list.txt")});
+    clipboardMime->setText("file:///nonexistent/list.txt");
+    EXPECT_EQ(page->PasteList(), PageEvent::Consumed);
+    EXPECT_EQ(page->ProductCount(), 11);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], Cp("Seznam léků nelze přečíst: /nonexistent/list.txt"));
+}
+
+// The same through the program's own clipboard service and the platform's
+// clipboard.
+TEST_F(DuplicityPage, TheProgramsClipboardServiceLoadsACopiedFile)
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    ASSERT_NE(cb, nullptr);
+    auto* mime = new QMimeData;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Fixture("bez_nalezu_cp1250.txt")));
+    mime->setUrls({url});
+    mime->setText(url.toString());
+    cb->setMimeData(mime);
+    if (!cb->mimeData() || !cb->mimeData()->hasUrls())
+        GTEST_SKIP() << "the platform keeps no clipboard";
+    TDuplicity real(state, back, 900, 640, DefaultDuplicityPageServices(nullptr));
+    real.Build();
+    real.Layout();
+    EXPECT_EQ(real.PasteList(), PageEvent::Relayout);
+    EXPECT_EQ(real.ProductCount(), 4);
+    EXPECT_TRUE(real.Findings().empty());
+    EXPECT_TRUE(boxes.Requests().empty());
+    cb->clear();
+}
+
+// Ctrl+V with nothing to paste keeps the list and its findings.
+TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
+{
+    page->LoadListFromSource(Fixture("erecept_vsechny_urovne.xml"));
+    ASSERT_EQ(page->ProductCount(), 11);
+    const std::vector<int> levels = Levels();
+    const std::string patient = page->PatientName();
+    const size_t titlesBefore = titles.size();
+    struct Case {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"nothing at all", [](QMimeData&) {}},
+        {"an empty text", [](QMimeData& m) { m.setText(""); }},
+        {"line ends only", [](QMimeData& m) { m.setText("\r\n\r\n\t\n"); }},
+        {"a picture", [](QMimeData& m) { m.setData("image/png", QByteArray("\x89PNG", 4)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboardMime = std::make_unique<QMimeData>();
+        c.fill(*clipboardMime);
+        EXPECT_EQ(page->HandleEvent(PageChar::CtrlV, PageShift::Typed), PageEvent::Consumed);
+        EXPECT_EQ(page->ProductCount(), 11);
+        EXPECT_EQ(Levels(), levels);
+        EXPECT_EQ(page->PatientName(), patient);
+        EXPECT_TRUE(page->SummaryShown());
+    }
+    EXPECT_EQ(titles.size(), titlesBefore);
+    EXPECT_TRUE(boxes.Requests().empty());
 }
 
 } // namespace
