@@ -395,9 +395,10 @@ void TDuplicity::LayoutSummary(Canvas& measure)
     const int cw = Element(kSummaryCanvas).rect.Width();
     const CanvasFont saved = measure.Font();
     measure.SetFont(state.pageFont);
-    // The heading and up to three class lines under the back button.
+    // The heading, up to three class lines and the line of what was not
+    // checked under the back button.
     summaryTextTop_ = 10 * u;
-    int y = summaryTextTop_ + 5 * u;
+    int y = summaryTextTop_ + 5 * u + (UncheckedLine().empty() ? 0 : u);
     findingsTop_ = y;
     findingTop_.assign(dups_.size(), 0);
     int previousClass = -1;
@@ -529,7 +530,18 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
     } else {
         patient_ = kDefaultPatient;
     }
+    // What was not found is counted: the summary says it was not checked.
+    // An XML item keeps its row without a product; a plain line that was
+    // not found is only in the report.
+    const bool xml = IsXmlList(text);
     ShowReport(text);
+    listLoaded_ = true;
+    resolved_ = 0;
+    for (int i = 0; i < n && i < static_cast<int>(positions_.size()); ++i)
+        resolved_ += positions_[static_cast<size_t>(i)] != 0 ? 1 : 0;
+    unchecked_ = n - resolved_;
+    if (!xml)
+        unchecked_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
     tableError_ = ResetDuplicityCheck();
     if (!tableError_.empty()) {
         std::string msg = LookupText(UiTexts, "Chyby", "NoTable") + " " + tableError_;
@@ -619,6 +631,24 @@ int32_t TDuplicity::PasteList()
         return PageEvent::Consumed;
     LoadText(std::move(text), false, true, true);
     return PageEvent::Relayout;
+}
+
+std::string TDuplicity::SummaryHeadline() const
+{
+    if (!listLoaded_)
+        return ProgramText("Dupl", "NoLoad");
+    if (!tableError_.empty())
+        return LookupText(UiTexts, "Chyby", "NoTable") + " " + tableError_;
+    if (resolved_ == 0)
+        return ProgramText("Dupl", "NoProd");
+    return ProgramText("Dupl", dups_.empty() ? "Sum0" : "SumT");
+}
+
+std::string TDuplicity::UncheckedLine() const
+{
+    if (!listLoaded_ || !tableError_.empty() || resolved_ == 0 || unchecked_ == 0)
+        return {};
+    return std::to_string(unchecked_) + ProgramText("Dupl", "NoChk");
 }
 
 int32_t TDuplicity::ChooseListFile()

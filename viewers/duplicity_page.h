@@ -112,6 +112,11 @@ public:
     const std::vector<LekRec>& Products() const { return leks_; }
     const std::vector<DupRec>& Findings() const { return dups_; }
     const std::string& PatientName() const { return patient_; } // data code page
+    // The summary's first line (data code page): the findings' heading, that
+    // there are none, or why nothing was checked; and the line of the list's
+    // items that were not checked (empty when all were).
+    std::string SummaryHeadline() const;
+    std::string UncheckedLine() const;
     int ScrollY() const;
     int ContentHeight() const;
 
@@ -135,9 +140,12 @@ private:
     std::vector<DupRec> dups_;
     std::vector<int32_t> positions_;
     int count_ = 0;
-    std::string patient_;    // data code page
-    std::string input_;      // the hidden input field's buffer
-    std::string tableError_; // a table the check could not open
+    std::string patient_;     // data code page
+    std::string input_;       // the hidden input field's buffer
+    std::string tableError_;  // a table the check could not open
+    bool listLoaded_ = false; // a list was parsed since the page opened
+    int resolved_ = 0;        // products of the list found and checked
+    int unchecked_ = 0;       // items of the list that were not found
     int listHeight_ = 0;
     int summaryHeight_ = 0;
     std::vector<int> findingTop_; // y of each finding on the summary page

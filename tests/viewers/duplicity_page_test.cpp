@@ -379,6 +379,55 @@ TEST_F(DuplicityPage, TheHandShowsOverButtonsThatExplainThemselves)
 
 namespace {
 
+// The summary says what was checked: never "no duplicity" for a list of
+// which nothing was found, nor before any list was loaded.
+TEST_F(DuplicityPage, TheSummaryNeverCallsAnUncheckedListClean)
+{
+    const std::string sum0 = ProgramText("Dupl", "Sum0"), sumT = ProgramText("Dupl", "SumT");
+    const std::string noLoad = ProgramText("Dupl", "NoLoad"), noProd = ProgramText("Dupl", "NoProd");
+    ASSERT_FALSE(noLoad.empty());
+    ASSERT_FALSE(noProd.empty());
+    EXPECT_EQ(page->SummaryHeadline(), noLoad);
+    EXPECT_EQ(page->HandleEvent(PageKey::Tab, PageShift::None), PageEvent::Repaint);
+    Shot("duplicity_summary_no_list.png");
+
+    const std::string unknownXml =
+        "<erp:Doklad>\n<erp:PLP>\n<erp:HVLPReg>\n<erp:Kod>9999999</erp:Kod>\n</erp:HVLPReg>\n</erp:PLP>\n"
+        "<erp:PLP>\n<erp:HVLPReg>\n<erp:Kod>0012345</erp:Kod>\n</erp:HVLPReg>\n</erp:PLP>\n</erp:Doklad>\n";
+    struct Case {
+        const char* what;
+        std::string pasted;
+        std::string headline;
+        int unchecked; // the count the line of unchecked items starts with, 0 for no line
+    };
+    const Case cases[] = {
+        {"plain codes none of which is known", "0012345\n0023456\n", noProd, 0},
+        {"XML items none of which is known", unknownXml, noProd, 0},
+        {"names none of which is known", Cp("Zázračný elixír\nNeznámý lék\n"), noProd, 0},
+        {"one known product among unknown ones", "0000113\n0012345\nNeznamy\n", sum0, 2},
+        {"known products with a finding and an unknown one", "0000113\n0000129\n0012345\n", sumT, 1},
+        {"known products only", "0000113\n0000129\n", sumT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboardText = c.pasted;
+        EXPECT_EQ(page->HandleEvent(PageChar::CtrlV, PageShift::Typed), PageEvent::Repaint);
+        EXPECT_EQ(page->SummaryHeadline(), c.headline);
+        const std::string line = page->UncheckedLine();
+        if (c.unchecked == 0) {
+            EXPECT_EQ(line, "");
+        } else {
+            EXPECT_EQ(line, std::to_string(c.unchecked) + ProgramText("Dupl", "NoChk"));
+            Shot("duplicity_summary_unchecked.png");
+        }
+    }
+    // A request of another program with unknown codes only says the same.
+    page->LoadListFromText("|1=0012345,0023456|");
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_EQ(page->SummaryHeadline(), noProd);
+    Shot("duplicity_summary_nothing_found.png");
+}
+
 // A file copied in a file manager is offered as its link, with the link or
 // the name as text beside it: the file is loaded, never its name parsed.
 TEST_F(DuplicityPage, AFileOnTheClipboardIsLoadedWhateverTextComesWithIt)
@@ -454,7 +503,7 @@ TEST_F(DuplicityPage, TheProgramsClipboardServiceLoadsACopiedFile)
     real.Layout();
     EXPECT_EQ(real.PasteList(), PageEvent::Relayout);
     EXPECT_EQ(real.ProductCount(), 4);
-    EXPECT_TRUE(real.Findings().empty());
+    EXPECT_EQ(real.SummaryHeadline(), ProgramText("Dupl", "Sum0"));
     EXPECT_TRUE(boxes.Requests().empty());
     cb->clear();
 }
