@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #include "datastore/kamenici.h"
 #include "datastore/run_log.h"
@@ -142,6 +143,35 @@ Colour LightenColour(Colour c)
         out |= ((3 * ch + 510) / 5) << shift;
     }
     return out;
+}
+
+namespace {
+
+// The contrast of a colour against white, as the accessibility guidelines
+// measure it (1 for white, 21 for black).
+double ContrastOnWhite(Colour c)
+{
+    double luminance = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722}; // red, green, blue
+    for (int i = 0; i < 3; ++i) {
+        const double v = ((c >> (8 * i)) & 0xFF) / 255.0;
+        luminance += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return 1.05 / (luminance + 0.05);
+}
+
+} // namespace
+
+Colour SummaryLineColour(int level)
+{
+    Colour c = LevelColour(level);
+    while (ContrastOnWhite(c) < 4.5) {
+        Colour darker = 0;
+        for (int shift : {0, 8, 16})
+            darker |= (((c >> shift) & 0xFF) * 7 / 8) << shift;
+        c = darker;
+    }
+    return c;
 }
 
 int WrapMarkedText(Canvas& canvas, const std::string& text, std::string& marks, int width)
@@ -363,11 +393,28 @@ void TDuplicity::Layout()
     Element(kPatientLabel).rect = {u, u, 4 * u, 4 * u};
     Element(kPatientName).rect = {5 * u, 2 * u, std::max(6 * u, cw - 8 * u), 3 * u + u / 2};
     Element(kHelp).rect = {cw - 4 * u, u, cw - u, 4 * u};
-    const int bw = 9 * u;
-    Element(kOpen).rect = {u, 5 * u, u + bw, 8 * u};
-    Element(kPaste).rect = {2 * u + bw, 5 * u, 2 * u + 2 * bw, 8 * u};
-    Element(kKvo).rect = {3 * u + 2 * bw, 5 * u, 3 * u + 3 * bw, 8 * u};
-    Element(kToSummary).rect = {std::max(3 * u + 2 * bw, cw - u - 11 * u), 5 * u, cw - u, 8 * u};
+    // Each button as wide as its picture and its whole caption.
+    Canvas& measure = static_cast<TPlatno&>(Element(kListCanvas)).Bitmap();
+    const CanvasFont savedFont = measure.Font();
+    measure.SetFont(state.pageFont);
+    auto widthOf = [&](uint16_t i) {
+        const TPrvek& b = Element(i);
+        measure.SetBold((b.style & TPrvek::StyleBold) != 0);
+        const int h = 3 * u;
+        const int margin = std::max(h / 8, 2);
+        const int caption = measure.TextWidth(KamToWin(b.GetText(TPrvek::CaptionText)));
+        measure.SetBold(false);
+        return std::max(9 * u, h + caption + 2 * margin);
+    };
+    const int openWidth = widthOf(kOpen), pasteWidth = widthOf(kPaste), kvoWidth = widthOf(kKvo);
+    const int summaryWidth = widthOf(kToSummary);
+    measure.SetFont(savedFont);
+    Element(kOpen).rect = {u, 5 * u, u + openWidth, 8 * u};
+    Element(kPaste).rect = {2 * u + openWidth, 5 * u, 2 * u + openWidth + pasteWidth, 8 * u};
+    const int afterPaste = Element(kPaste).rect.right + u;
+    Element(kKvo).rect = {afterPaste, 5 * u, afterPaste + kvoWidth, 8 * u};
+    const int summaryLeft = std::max(afterPaste, cw - u - summaryWidth);
+    Element(kToSummary).rect = {summaryLeft, 5 * u, std::max(cw - u, summaryLeft + summaryWidth), 8 * u};
     Element(kInput).rect = {u, 9 * u, cw - u, 10 * u};
     TTabule& grid = static_cast<TTabule&>(Element(kGrid));
     grid.rows = static_cast<uint16_t>(std::min(count_ + 1, 65535));

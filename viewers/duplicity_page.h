@@ -45,6 +45,9 @@ DuplicityPageServices DefaultDuplicityPageServices(TMainForm* owner);
 Colour LevelColour(int level);
 // Each channel becomes (3c + 510) / 5.
 Colour LightenColour(Colour c);
+// The colour of a level class's count line on the summary: the class's own
+// colour, darkened until text in it reads on white (contrast 4.5:1).
+Colour SummaryLineColour(int level);
 
 // The local files a clipboard names (text/uri-list, or a file manager's
 // own list): the first that exists (UTF-8), else the first that does not.

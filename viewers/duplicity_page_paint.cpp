@@ -177,7 +177,7 @@ void TDuplicity::PaintSummary(Canvas& c, int scroll)
     c.SetBold(false);
     const bool narrow = Element(kSummaryCanvas).rect.Width() * 4 < 183 * u;
     const char* keys[3] = {"Sum7", "Sum5", "Sum3"};
-    const int colours[3] = {6, 4, 3};
+    const int levels[3] = {7, 5, 3};
     for (int k = 0; k < 3 && !clean; ++k) {
         if (perClass[k] == 0)
             continue;
@@ -185,7 +185,7 @@ void TDuplicity::PaintSummary(Canvas& c, int scroll)
         std::string line = std::to_string(perClass[k]) + KamToWin(ProgramText("Dupl", keys[k]));
         if (narrow && line.find(',') != std::string::npos)
             line.resize(line.find(','));
-        c.SetFontColour(ProgramColourNumber(colours[k]));
+        c.SetFontColour(SummaryLineColour(levels[k]));
         c.TextOut(2 * u, y, line);
     }
     if (!unchecked.empty()) {

@@ -540,4 +540,60 @@ TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
     EXPECT_TRUE(boxes.Requests().empty());
 }
 
+// The list page's buttons show their whole captions at the page's font,
+// side by side within the page.
+TEST_F(DuplicityPage, ButtonCaptionsAreShownWhole)
+{
+    for (int size : {9, 10, 12, 14}) {
+        SCOPED_TRACE(size);
+        state.pageFont.size = size;
+        back.SetFont(state.pageFont);
+        state.lineHeight = back.TextHeight("\xC8g");
+        page->Layout();
+        ImageCanvas measure;
+        measure.Resize(10, 10);
+        measure.SetFont(state.pageFont);
+        int previousRight = 0;
+        for (uint16_t i : {TDuplicity::kOpen, TDuplicity::kPaste, TDuplicity::kToSummary}) {
+            const TPrvek& b = page->Element(i);
+            measure.SetBold((b.style & TPrvek::StyleBold) != 0);
+            const std::string caption = KamToWin(b.GetText(TPrvek::CaptionText));
+            ASSERT_FALSE(caption.empty());
+            // The picture takes a square of the button's height at its left.
+            EXPECT_GE(b.rect.Width(), b.rect.Height() + measure.TextWidth(caption)) << caption;
+            EXPECT_GT(b.rect.left, previousRight) << caption;
+            EXPECT_LE(b.rect.right, page->Element(TDuplicity::kListCanvas).rect.Width()) << caption;
+            previousRight = b.rect.right;
+        }
+        if (size == 10)
+            Shot("duplicity_list_buttons.png");
+    }
+}
+
+// The count lines of the summary are drawn in their class's colour, dark
+// enough to read on the white page (contrast of at least 4.5:1).
+TEST(DuplicityColours, TheSummaryLinesReadOnWhite)
+{
+    auto luminance = [](Colour c) {
+        double l = 0;
+        const double w[3] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double v = ((c >> (8 * i)) & 0xFF) / 255.0;
+            l += w[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return l;
+    };
+    for (int level : {7, 6, 5, 4, 3}) {
+        SCOPED_TRACE(level);
+        const Colour line = SummaryLineColour(level), mark = LevelColour(level);
+        EXPECT_GE(1.05 / (luminance(line) + 0.05), 4.5);
+        // The same hue as the mark: its channels keep their order.
+        auto order = [](Colour c) {
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            return std::make_tuple(r >= g, g >= b, r >= b);
+        };
+        EXPECT_EQ(order(line), order(mark));
+    }
+}
+
 } // namespace
