@@ -34,6 +34,24 @@ bool ItemAt(const std::string& r, size_t pos, Item& it)
     return pos + 1 + it.len <= r.size();
 }
 
+// A damaged record longer than a short string can hold is cut back at the
+// last item boundary within the bound (or after its end mark), so that no
+// item is split and the head stays.
+std::string FittedRecord(std::string r)
+{
+    if (r.size() <= kTaggedRecordMax)
+        return r;
+    size_t pos = kFirstItem;
+    Item it;
+    while (ItemAt(r, pos, it) && pos + 1 + it.len <= kTaggedRecordMax)
+        pos += 1 + it.len;
+    const bool endMark = pos < kTaggedRecordMax && static_cast<unsigned char>(r[pos]) < 2;
+    r.resize(endMark || pos == kFirstItem ? pos + 1 : pos);
+    if (pos == kFirstItem)
+        r[pos] = '\0';
+    return r;
+}
+
 } // namespace
 
 std::string GetTaggedField(const TTaggedRecord& record, int type)
@@ -59,7 +77,7 @@ bool PutTaggedField(TTaggedRecord& record, int type, std::string_view value)
 {
     if (type < 0 || type > kTaggedHead)
         return false;
-    std::string r = record.size() < 5 ? kResetRecord : record;
+    std::string r = record.size() < 5 ? kResetRecord : FittedRecord(record);
     if (type == kTaggedHead) {
         r.replace(0, 4, value.size() >= 4 ? std::string(value.substr(0, 4)) : kShortHead);
         record = std::move(r);
@@ -85,6 +103,10 @@ bool PutTaggedField(TTaggedRecord& record, int type, std::string_view value)
         item += v;
         r.insert(pos, item);
     }
+    // The head alone would read as the reset record and lose it: the end
+    // mark keeps the record at its five bytes.
+    if (r.size() == kFirstItem)
+        r.push_back('\0');
     // Cutting would split an item; refuse instead (the old item stays).
     if (r.size() > kTaggedRecordMax)
         return false;

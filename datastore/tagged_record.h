@@ -28,7 +28,9 @@ std::string GetTaggedField(const TTaggedRecord& record, int type);
 // Sets the head (type 8: the value's first 4 bytes, or 02 E1 F5 05 for a
 // shorter value) or replaces item `type` (0-7), removing it for an empty
 // value.  Values longer than 62 bytes are cut to 62.  A record shorter than 5
-// bytes is first reset.  Returns false and leaves the record byte for byte
+// bytes is first reset; a damaged one longer than 255 bytes is first cut back
+// at an item boundary.  The result never holds the head alone: an end mark
+// follows it.  Returns false and leaves the record byte for byte
 // unchanged when the type is not 0-8, when the result would pass 255 bytes,
 // or for a type-0 value of 1-2 bytes (its tag would read as the end mark).
 bool PutTaggedField(TTaggedRecord& record, int type, std::string_view value);

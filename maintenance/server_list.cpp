@@ -97,9 +97,13 @@ bool ParseSize(std::string_view t, int64_t& out)
         return false;
     int64_t v = 0;
     for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9' || v > (INT64_MAX - 9) / 10)
+        if (t[i] < '0' || t[i] > '9')
             return false;
-        v = v * 10 + (t[i] - '0');
+        const int digit = t[i] - '0';
+        // The bound depends on the digit: 922337203685477580 may still take 0-7.
+        if (v > (INT64_MAX - digit) / 10)
+            return false;
+        v = v * 10 + digit;
     }
     out = negative ? -v : v;
     return true;

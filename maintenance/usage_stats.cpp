@@ -600,10 +600,13 @@ std::string ProductValueText(const std::vector<uint32_t>& entries)
     std::string out;
     for (uint32_t e : entries) {
         const uint32_t count = e >> 24;
-        if (count < 1)
+        const uint32_t code = e & kCodeMask;
+        // A code of eight digits (a damaged store) would run into the count
+        // digits and arrive as another product: it is not sent.
+        if (count < 1 || code >= 10000000u)
             continue;
         const uint32_t b = count < 106 ? count : count <= 160 ? 105 : 106;
-        const uint32_t c = (e & kCodeMask) + b * 10000000u;
+        const uint32_t c = code + b * 10000000u;
         for (int shift = 24; shift >= 0; shift -= 6)
             out.push_back(digits[(c >> shift) & 63]);
     }

@@ -93,7 +93,7 @@ void StatRequestItems(std::vector<std::string>& items, const std::string& progra
 std::string StatQueryOf(const std::vector<std::string>& items);
 // The product value text: per entry used at least once, code + b x
 // 10,000,000 as 5 Base64url digits (b the count, 105 for 106-160 uses, 106
-// above).
+// above).  An entry whose code does not fit in 7 digits is left out.
 std::string ProductValueText(const std::vector<uint32_t>& entries);
 // The uploads: "t" selects the test statistics host (plain http), any other
 // letter the production host (https).  A reply "0", "200" or "OK" (or an

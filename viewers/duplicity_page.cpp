@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #include "datastore/kamenici.h"
 #include "datastore/run_log.h"
@@ -40,22 +41,6 @@ std::string TitleFor(const std::string& patientKam)
     return std::string(kTitlePrefix) + KamToWin(patientKam);
 }
 
-std::string ClipboardFileOf(const QMimeData* mime)
-{
-    if (mime == nullptr)
-        return {};
-    QList<QUrl> urls = mime->urls();
-    if (urls.isEmpty() && mime->hasFormat("x-special/gnome-copied-files")) {
-        const QStringList lines = QString::fromUtf8(mime->data("x-special/gnome-copied-files")).split('\n');
-        for (int i = 1; i < lines.size(); ++i)
-            urls.push_back(QUrl(lines[i].trimmed()));
-    }
-    for (const QUrl& u : urls)
-        if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile())
-            return u.toLocalFile().toStdString();
-    return {};
-}
-
 // A button with its picture in a square at the left and its caption beside
 // it, bold when asked.
 class PictureButton : public TCudlik {
@@ -86,16 +71,37 @@ public:
 
 // --- Services ---------------------------------------------------------------
 
+ClipboardFiles ClipboardFilesOf(const QMimeData* mime)
+{
+    ClipboardFiles files;
+    if (mime == nullptr)
+        return files;
+    QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() && mime->hasFormat("x-special/gnome-copied-files")) {
+        const QStringList lines = QString::fromUtf8(mime->data("x-special/gnome-copied-files")).split('\n');
+        for (int i = 1; i < lines.size(); ++i)
+            urls.push_back(QUrl(lines[i].trimmed()));
+    }
+    for (const QUrl& u : urls) {
+        if (!u.isLocalFile())
+            continue;
+        const std::string path = u.toLocalFile().toStdString();
+        if (QFileInfo(u.toLocalFile()).isFile()) {
+            files.existing = path;
+            return files;
+        }
+        if (files.missing.empty())
+            files.missing = path;
+    }
+    return files;
+}
+
 DuplicityPageServices DefaultDuplicityPageServices(TMainForm* owner)
 {
     DuplicityPageServices s;
-    s.clipboardText = [] {
+    s.clipboard = []() -> const QMimeData* {
         const QClipboard* cb = QApplication::clipboard();
-        return cb ? QStringToCp1250(cb->text()) : std::string();
-    };
-    s.clipboardFile = [] {
-        const QClipboard* cb = QApplication::clipboard();
-        return cb ? ClipboardFileOf(cb->mimeData()) : std::string();
+        return cb ? cb->mimeData() : nullptr;
     };
     s.chooseFile = [owner](const std::string& title, const std::vector<std::string>& filters) {
         QStringList list;
@@ -137,6 +143,35 @@ Colour LightenColour(Colour c)
         out |= ((3 * ch + 510) / 5) << shift;
     }
     return out;
+}
+
+namespace {
+
+// The contrast of a colour against white, as the accessibility guidelines
+// measure it (1 for white, 21 for black).
+double ContrastOnWhite(Colour c)
+{
+    double luminance = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722}; // red, green, blue
+    for (int i = 0; i < 3; ++i) {
+        const double v = ((c >> (8 * i)) & 0xFF) / 255.0;
+        luminance += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return 1.05 / (luminance + 0.05);
+}
+
+} // namespace
+
+Colour SummaryLineColour(int level)
+{
+    Colour c = LevelColour(level);
+    while (ContrastOnWhite(c) < 4.5) {
+        Colour darker = 0;
+        for (int shift : {0, 8, 16})
+            darker |= (((c >> shift) & 0xFF) * 7 / 8) << shift;
+        c = darker;
+    }
+    return c;
 }
 
 int WrapMarkedText(Canvas& canvas, const std::string& text, std::string& marks, int width)
@@ -358,11 +393,28 @@ void TDuplicity::Layout()
     Element(kPatientLabel).rect = {u, u, 4 * u, 4 * u};
     Element(kPatientName).rect = {5 * u, 2 * u, std::max(6 * u, cw - 8 * u), 3 * u + u / 2};
     Element(kHelp).rect = {cw - 4 * u, u, cw - u, 4 * u};
-    const int bw = 9 * u;
-    Element(kOpen).rect = {u, 5 * u, u + bw, 8 * u};
-    Element(kPaste).rect = {2 * u + bw, 5 * u, 2 * u + 2 * bw, 8 * u};
-    Element(kKvo).rect = {3 * u + 2 * bw, 5 * u, 3 * u + 3 * bw, 8 * u};
-    Element(kToSummary).rect = {std::max(3 * u + 2 * bw, cw - u - 11 * u), 5 * u, cw - u, 8 * u};
+    // Each button as wide as its picture and its whole caption.
+    Canvas& measure = static_cast<TPlatno&>(Element(kListCanvas)).Bitmap();
+    const CanvasFont savedFont = measure.Font();
+    measure.SetFont(state.pageFont);
+    auto widthOf = [&](uint16_t i) {
+        const TPrvek& b = Element(i);
+        measure.SetBold((b.style & TPrvek::StyleBold) != 0);
+        const int h = 3 * u;
+        const int margin = std::max(h / 8, 2);
+        const int caption = measure.TextWidth(KamToWin(b.GetText(TPrvek::CaptionText)));
+        measure.SetBold(false);
+        return std::max(9 * u, h + caption + 2 * margin);
+    };
+    const int openWidth = widthOf(kOpen), pasteWidth = widthOf(kPaste), kvoWidth = widthOf(kKvo);
+    const int summaryWidth = widthOf(kToSummary);
+    measure.SetFont(savedFont);
+    Element(kOpen).rect = {u, 5 * u, u + openWidth, 8 * u};
+    Element(kPaste).rect = {2 * u + openWidth, 5 * u, 2 * u + openWidth + pasteWidth, 8 * u};
+    const int afterPaste = Element(kPaste).rect.right + u;
+    Element(kKvo).rect = {afterPaste, 5 * u, afterPaste + kvoWidth, 8 * u};
+    const int summaryLeft = std::max(afterPaste, cw - u - summaryWidth);
+    Element(kToSummary).rect = {summaryLeft, 5 * u, std::max(cw - u, summaryLeft + summaryWidth), 8 * u};
     Element(kInput).rect = {u, 9 * u, cw - u, 10 * u};
     TTabule& grid = static_cast<TTabule&>(Element(kGrid));
     grid.rows = static_cast<uint16_t>(std::min(count_ + 1, 65535));
@@ -390,9 +442,10 @@ void TDuplicity::LayoutSummary(Canvas& measure)
     const int cw = Element(kSummaryCanvas).rect.Width();
     const CanvasFont saved = measure.Font();
     measure.SetFont(state.pageFont);
-    // The heading and up to three class lines under the back button.
+    // The heading, up to three class lines and the line of what was not
+    // checked under the back button.
     summaryTextTop_ = 10 * u;
-    int y = summaryTextTop_ + 5 * u;
+    int y = summaryTextTop_ + 5 * u + (UncheckedLine().empty() ? 0 : u);
     findingsTop_ = y;
     findingTop_.assign(dups_.size(), 0);
     int previousClass = -1;
@@ -524,7 +577,18 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
     } else {
         patient_ = kDefaultPatient;
     }
+    // What was not found is counted: the summary says it was not checked.
+    // An XML item keeps its row without a product; a plain line that was
+    // not found is only in the report.
+    const bool xml = IsXmlList(text);
     ShowReport(text);
+    listLoaded_ = true;
+    resolved_ = 0;
+    for (int i = 0; i < n && i < static_cast<int>(positions_.size()); ++i)
+        resolved_ += positions_[static_cast<size_t>(i)] != 0 ? 1 : 0;
+    unchecked_ = n - resolved_;
+    if (!xml)
+        unchecked_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
     tableError_ = ResetDuplicityCheck();
     if (!tableError_.empty()) {
         std::string msg = LookupText(UiTexts, "Chyby", "NoTable") + " " + tableError_;
@@ -589,20 +653,49 @@ void TDuplicity::DropFile(const std::string& path)
 
 int32_t TDuplicity::PasteList()
 {
-    std::string text = services_.clipboardText ? services_.clipboardText() : std::string();
-    if (text.empty() && services_.clipboardFile) {
-        const std::string file = services_.clipboardFile();
-        if (!file.empty()) {
-            std::string path;
-            if (!Utf8ToCp1250(file, path))
-                path = QStringToCp1250(QString::fromStdString(file));
-            if (ReadListFile(path, text, static_cast<int>(kMaxListBytes)) < 0)
-                text.clear();
-            text = DecodeListText(std::move(text));
+    const QMimeData* mime = services_.clipboard ? services_.clipboard() : nullptr;
+    // A file copied in a file manager comes as its link, and often with its
+    // name or link as text too: the file is the list, not its name.
+    const ClipboardFiles files = ClipboardFilesOf(mime);
+    std::string text;
+    if (!files.existing.empty() || !files.missing.empty()) {
+        const std::string& file = files.existing.empty() ? files.missing : files.existing;
+        std::string path;
+        if (!Utf8ToCp1250(file, path))
+            path = QStringToCp1250(QString::fromStdString(file));
+        if (files.existing.empty() || ReadListFile(path, text, static_cast<int>(kMaxListBytes)) < 0) {
+            std::string shown = path;
+            WinToKamS(shown);
+            ShowError(ProgramText("Dupl", "NoList") + " " + shown);
+            return PageEvent::Consumed;
         }
+        text = DecodeListText(std::move(text));
+    } else if (mime != nullptr) {
+        text = QStringToCp1250(mime->text());
     }
+    // Nothing to paste leaves the loaded list and its findings as they are.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 30; }))
+        return PageEvent::Consumed;
     LoadText(std::move(text), false, true, true);
     return PageEvent::Relayout;
+}
+
+std::string TDuplicity::SummaryHeadline() const
+{
+    if (!listLoaded_)
+        return ProgramText("Dupl", "NoLoad");
+    if (!tableError_.empty())
+        return LookupText(UiTexts, "Chyby", "NoTable") + " " + tableError_;
+    if (resolved_ == 0)
+        return ProgramText("Dupl", "NoProd");
+    return ProgramText("Dupl", dups_.empty() ? "Sum0" : "SumT");
+}
+
+std::string TDuplicity::UncheckedLine() const
+{
+    if (!listLoaded_ || !tableError_.empty() || resolved_ == 0 || unchecked_ == 0)
+        return {};
+    return std::to_string(unchecked_) + ProgramText("Dupl", "NoChk");
 }
 
 int32_t TDuplicity::ChooseListFile()

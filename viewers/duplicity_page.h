@@ -21,16 +21,15 @@
 #include "frame/pages/page.h"
 #include "viewers/duplicity_check.h"
 
+class QMimeData;
 struct PageContext;
 struct PageHooks;
 class TMainForm;
 
 struct DuplicityPageServices {
-    // The clipboard's text, code page 1250 (empty when none).
-    std::function<std::string()> clipboardText;
-    // The first existing local file of the clipboard's file list (UTF-8),
-    // empty when none.
-    std::function<std::string()> clipboardFile;
+    // What the clipboard holds (nullptr when nothing): its files, else its
+    // text, make the pasted list.
+    std::function<const QMimeData*()> clipboard;
     // The open dialog: the chosen file (UTF-8), empty when cancelled.
     std::function<std::string(const std::string& title, const std::vector<std::string>& filters)> chooseFile;
     // The application title and the page caption (display text).
@@ -46,6 +45,17 @@ DuplicityPageServices DefaultDuplicityPageServices(TMainForm* owner);
 Colour LevelColour(int level);
 // Each channel becomes (3c + 510) / 5.
 Colour LightenColour(Colour c);
+// The colour of a level class's count line on the summary: the class's own
+// colour, darkened until text in it reads on white (contrast 4.5:1).
+Colour SummaryLineColour(int level);
+
+// The local files a clipboard names (text/uri-list, or a file manager's
+// own list): the first that exists (UTF-8), else the first that does not.
+struct ClipboardFiles {
+    std::string existing;
+    std::string missing;
+};
+ClipboardFiles ClipboardFilesOf(const QMimeData* mime);
 
 // Marks drawn text: a mark byte with bit 0 switches between the normal and
 // the highlight colour, one with bit 6 starts a new line.  Texts are in the
@@ -105,6 +115,11 @@ public:
     const std::vector<LekRec>& Products() const { return leks_; }
     const std::vector<DupRec>& Findings() const { return dups_; }
     const std::string& PatientName() const { return patient_; } // data code page
+    // The summary's first line (data code page): the findings' heading, that
+    // there are none, or why nothing was checked; and the line of the list's
+    // items that were not checked (empty when all were).
+    std::string SummaryHeadline() const;
+    std::string UncheckedLine() const;
     int ScrollY() const;
     int ContentHeight() const;
 
@@ -128,9 +143,12 @@ private:
     std::vector<DupRec> dups_;
     std::vector<int32_t> positions_;
     int count_ = 0;
-    std::string patient_;    // data code page
-    std::string input_;      // the hidden input field's buffer
-    std::string tableError_; // a table the check could not open
+    std::string patient_;     // data code page
+    std::string input_;       // the hidden input field's buffer
+    std::string tableError_;  // a table the check could not open
+    bool listLoaded_ = false; // a list was parsed since the page opened
+    int resolved_ = 0;        // products of the list found and checked
+    int unchecked_ = 0;       // items of the list that were not found
     int listHeight_ = 0;
     int summaryHeight_ = 0;
     std::vector<int> findingTop_; // y of each finding on the summary page

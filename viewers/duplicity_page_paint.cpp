@@ -144,9 +144,6 @@ void TDuplicity::PaintSummary(Canvas& c, int scroll)
 {
     const int u = Unit();
     const int fontSize = state.pageFont.size;
-    int clean = 0;
-    for (int i = 0; i < count_; ++i)
-        clean += leks_[static_cast<size_t>(i)].level == 0 ? 1 : 0;
     int perClass[3] = {0, 0, 0};
     for (const DupRec& d : dups_)
         if (const int k = ClassOf(d.level); k >= 0)
@@ -170,31 +167,35 @@ void TDuplicity::PaintSummary(Canvas& c, int scroll)
     }
     c.SetFontSize(fontSize);
 
+    // The verdict: the findings' heading, that there are none, or why
+    // nothing was checked (no list, no table, no product found).
     int y = summaryTextTop_ - scroll;
-    if (clean == count_) {
-        c.SetFontColour(ProgramColourNumber(1));
-        c.TextOut(u, y, KamToWin(ProgramText("Dupl", "Sum0")));
-        c.SetBold(false);
-        return;
-    }
-    c.SetFontColour(kBlack);
-    c.TextOut(u, y, KamToWin(ProgramText("Dupl", "SumT")));
+    const std::string unchecked = UncheckedLine();
+    const bool clean = dups_.empty();
+    c.SetFontColour(clean && resolved_ > 0 ? ProgramColourNumber(1) : kBlack);
+    c.TextOut(u, y, KamToWin(SummaryHeadline()));
     c.SetBold(false);
     const bool narrow = Element(kSummaryCanvas).rect.Width() * 4 < 183 * u;
     const char* keys[3] = {"Sum7", "Sum5", "Sum3"};
-    const int colours[3] = {6, 4, 3};
-    for (int k = 0; k < 3; ++k) {
+    const int levels[3] = {7, 5, 3};
+    for (int k = 0; k < 3 && !clean; ++k) {
         if (perClass[k] == 0)
             continue;
         y += u;
         std::string line = std::to_string(perClass[k]) + KamToWin(ProgramText("Dupl", keys[k]));
         if (narrow && line.find(',') != std::string::npos)
             line.resize(line.find(','));
-        c.SetFontColour(ProgramColourNumber(colours[k]));
+        c.SetFontColour(SummaryLineColour(levels[k]));
         c.TextOut(2 * u, y, line);
     }
+    if (!unchecked.empty()) {
+        y += u;
+        c.SetFontColour(kBlack);
+        c.TextOut(clean ? u : 2 * u, y, KamToWin(unchecked));
+    }
 
-    for (size_t i = 0; i < dups_.size(); ++i) {
+    // Only what the last layout placed (a paint may come before the layout).
+    for (size_t i = 0; i < dups_.size() && i < findingTop_.size(); ++i) {
         const DupRec& d = dups_[i];
         const int top = findingTop_[i] - scroll;
         const int bottom = top + (d.textLines + d.labelLines + 1) * u;

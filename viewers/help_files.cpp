@@ -49,14 +49,19 @@ HelpTitle HelpTopicTitle(std::string_view text)
         t.found = true;
         t.value = CtrlPairValue(text, item, 0);
         const int from = item.End();
+        // A title is a short string: at most 255 bytes, and a code that
+        // would not fit whole is left out rather than cut inside its
+        // parameters (a link built on the title would lose its end).
+        const int limit = from + 255;
         int to = static_cast<int>(text.size());
         while (walk.Next(item))
-            if (EndsTitle(item) || item.truncated) {
+            if (item.offset >= limit || EndsTitle(item) || item.truncated ||
+                (!item.IsText() && item.End() > limit)) {
                 to = item.offset;
                 break;
             }
         t.title = std::string(
-            text.substr(static_cast<size_t>(from), static_cast<size_t>(std::min(to - from, 255))));
+            text.substr(static_cast<size_t>(from), static_cast<size_t>(std::min(to, limit) - from)));
         return t;
     }
     return t;

@@ -35,8 +35,9 @@ struct HelpTitle {
     int value = 0;     // that code's value
 };
 // The title of a topic: the text after its first code 18 up to the first
-// code 0, 1, 13, 14, 18, 21 or 24.  Not found when text comes past byte 50
-// before any code 18.
+// code 0, 1, 13, 14, 18, 21 or 24, at most 255 bytes and never ending inside
+// a code's parameters.  Not found when text comes past byte 50 before any
+// code 18.
 HelpTitle HelpTopicTitle(std::string_view text);
 // The level of a title's code 18 value: 10 a chapter (1), 9 a part (2), else 0.
 int HelpTopicLevel(int value);

@@ -106,11 +106,18 @@ void MaxDoseErrors::Add(size_t position, const char* kind, const std::string* va
         text = path;
         first = kind;
     }
+    // A value read from a damaged file may hold line breaks: one error
+    // stays one line.
+    auto shown = [](std::string v) {
+        std::replace_if(
+            v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, '?');
+        return v;
+    };
     text += "\r\n poloha:\"" + std::to_string(position) + "\" typ:" + kind;
     if (value1)
-        text += " hodn1:\"" + *value1 + "\"";
+        text += " hodn1:\"" + shown(*value1) + "\"";
     if (value2)
-        text += " hodn2:\"" + *value2 + "\"";
+        text += " hodn2:\"" + shown(*value2) + "\"";
 }
 
 void AddMaxDoseError(const char* kind, const std::string* value1, const std::string* value2, size_t position,
@@ -153,20 +160,27 @@ int CheckMaxDoseFile(const std::string& prefix, const std::string& relative, TDb
          at = text.find(kCodeKey, at + 8)) {
         const size_t value = at + kCodeKey.size() + 1; // past the colon and its quote
         const std::string read = Take(text, value, 8);
-        if (read.size() < 8 || read[7] != '"')
+        // A code reported as bad is not linked: it would become a summary
+        // line of another product, or split one.
+        bool bad = false;
+        if (read.size() < 8 || read[7] != '"') {
             errors.Add(at + 1, "chybnyKod", &read);
+            bad = true;
+        }
         const std::string code = read.substr(0, std::min<size_t>(7, read.size()));
         FindRecord(kl, code, rec);
         if (DbStatus != 0 || code.size() < 7 || FieldDiffers(rec, kDrugCode.start, 7, code) != 0) {
             DbStatus = 0;
             errors.Add(at + 1, "neniLek", &code);
-        } else {
-            const std::string atc = Trim(GetField(rec, kDrugAtc.start, kDrugAtc.length));
-            if (firstAtc.empty())
-                firstAtc = atc;
-            else if (atc != firstAtc)
-                errors.Add(at + 1, "ruzneATC", &atc, &firstAtc);
+            continue;
         }
+        if (bad)
+            continue;
+        const std::string atc = Trim(GetField(rec, kDrugAtc.start, kDrugAtc.length));
+        if (firstAtc.empty())
+            firstAtc = atc;
+        else if (atc != firstAtc)
+            errors.Add(at + 1, "ruzneATC", &atc, &firstAtc);
         const size_t owner = summary.find("\n" + code + "=");
         if (owner == std::string::npos) {
             summary += code + "=" + name + "\r\n";
@@ -303,11 +317,11 @@ std::string FindMaxDoseFileName(const std::string& prefix, std::string_view code
     const size_t at = text.find("\n" + std::string(code) + "=");
     if (at == std::string::npos)
         return {};
+    // The rest of the line: the join writes folder and file names of any
+    // length.
     const size_t from = at + code.size() + 2;
-    const size_t cr = text.find('\r', from);
-    if (cr == std::string::npos || cr - from > 13)
-        return {};
-    return text.substr(from, cr - from);
+    const size_t end = text.find_first_of("\r\n", from);
+    return text.substr(from, end - from);
 }
 
 std::string MaxDoseFilePath(const std::string& prefix, const std::string& name)

@@ -45,7 +45,8 @@ void AddMaxDoseError(const char* kind, const std::string* value1, const std::str
 
 // Checks one file (`relative`: folder + "\" + name) against "kl" and adds
 // its unclaimed codes to the summary (CR LF lines "code=name"); returns the
-// count added.  `status` 1 public, 2 review, 3 in progress, 0 none.
+// count added.  A code reported as bad (not 7 characters and a quote, or no
+// product) is left out.  `status` 1 public, 2 review, 3 in progress, 0 none.
 int CheckMaxDoseFile(const std::string& prefix, const std::string& relative, TDbTable& kl, int& status,
                      MaxDoseErrors& errors, std::string& summary, MaxDoseLister& lister);
 
@@ -79,7 +80,7 @@ std::string RunMaxDoseBatch(const std::string& dataFolder, const std::string& pr
 
 // The name a product's file has in the summary (its relative name without
 // ".max", "\" between folder and file), "" when none: the rest of the line
-// after LF + code + "=", when a CR ends it within 13 characters.
+// after LF + code + "=", up to its CR or LF, whatever its length.
 std::string FindMaxDoseFileName(const std::string& prefix, std::string_view code);
 // The path of a summary name: prefix + name + ".max", "\" read as "/".
 std::string MaxDoseFilePath(const std::string& prefix, const std::string& name);

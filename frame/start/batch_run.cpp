@@ -86,8 +86,12 @@ int RunBatch(const StartValues& s, const EnvLookup& env, FileSystemOps& fs)
         ToStderr("Cannot remove \"" + result + "\": " + SystemErrorText(e));
         return ExitCode::Refused;
     }
-    if (GetOption("b", s.Options).empty() && GetOption("1", s.Positionals).empty())
+    if (GetOption("b", s.Options).empty() && GetOption("1", s.Positionals).empty()) {
+        ToStderr(HasOption("b", s.Options)
+                     ? "No list: the option /b= names no file or block"
+                     : "No list: give /b=FILE-OR-BLOCK or the product codes joined by \",\"");
         return ExitCode::NoList;
+    }
 
     const std::string dataDir = DataDir();
     if (!FolderExists(dataDir)) {

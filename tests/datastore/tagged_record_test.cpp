@@ -112,6 +112,53 @@ TEST(TaggedRecord, DamagedRecordReadsWithoutPassingItsEnd)
     EXPECT_EQ(r, kHead + "\x41tw"s + "\x61xy"s);
 }
 
+// Whatever a put starts from, the record it leaves is a short string that
+// reads back with its head.
+TEST(TaggedRecord, APutLeavesARecordWithinBoundsThatKeepsItsHead)
+{
+    const std::string head = "\x39\x30\x00\x00"s;            // installation 12345
+    const std::string full = "\x3F"s + std::string(62, 'y'); // type 1, 62 bytes
+    // Head, four full items (256 bytes) and trailing garbage: too long.
+    const std::string tooLong = head + "\x1F"s + std::string(62, 'x') + full + "\x5F"s +
+                                std::string(62, 'z') + "\x7F"s + std::string(62, 'w') + "garbage";
+    const std::string tooLongEnded = head + "\x41tw"s + "\x00"s + std::string(300, 'q');
+    struct Case {
+        const char* what;
+        std::string record;
+        int type;
+        std::string value;
+        std::string kept; // an item type 0-7 whose value must survive, or ""
+        int keptType;
+    };
+    const Case cases[] = {
+        {"the only item goes from a record without an end mark", head + "\x41tw"s, 2, "", "", -1},
+        {"the only item goes from a record with one", head + "\x41tw\x00"s, 2, "", "", -1},
+        {"the head is set on a record that is too long", tooLong, kTaggedHead, head, std::string(62, 'y'), 1},
+        {"an item is set on a record that is too long", tooLong, 6, "ab", std::string(62, 'x'), 0},
+        {"an item goes from a record that is too long", tooLong, 0, "", std::string(62, 'y'), 1},
+        {"garbage after the end mark", tooLongEnded, 5, "five", "tw", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaggedRecord r = c.record;
+        EXPECT_TRUE(PutTaggedField(r, c.type, c.value));
+        EXPECT_LE(r.size(), kTaggedRecordMax);
+        EXPECT_GE(r.size(), 5u);
+        EXPECT_EQ(GetTaggedField(r, kTaggedHead), head);
+        if (c.type != kTaggedHead) {
+            EXPECT_EQ(GetTaggedField(r, c.type), c.value);
+        }
+        if (c.keptType >= 0) {
+            EXPECT_EQ(GetTaggedField(r, c.keptType), c.kept);
+        }
+        // Every item the record still lists lies whole inside it.
+        size_t pos = 4;
+        while (pos < r.size() && static_cast<unsigned char>(r[pos]) >= 2)
+            pos += 1 + 2 * (static_cast<unsigned char>(r[pos]) & 31);
+        EXPECT_LE(pos, r.size());
+    }
+}
+
 TEST(TaggedRecord, UserNameComesFromTheAccount)
 {
     std::string name = WinUserName();

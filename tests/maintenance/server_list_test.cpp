@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "datastore/kamenici.h"
@@ -57,6 +58,29 @@ TEST(ServerListText, NormalFormAndReadingRule)
     EXPECT_FALSE(IsListName(std::string(28, 'a') + ".zip"));
     for (const char* bad : {"../x.zip", "a/b.zip", "a..zip", "A.zip", "", "a b.zip", "x\\y.zip"})
         EXPECT_FALSE(IsListName(bad)) << bad;
+}
+
+// The largest sizes a 64-bit number holds are read as they stand; one past
+// it is no number.
+TEST(ServerListText, SizesUpToTheLargestNumber)
+{
+    struct Case {
+        const char* size;
+        int64_t read;
+    };
+    const Case cases[] = {
+        {"9223372036854775799", 9223372036854775799},
+        {"9223372036854775800", 9223372036854775800},
+        {"9223372036854775806", 9223372036854775806},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775807", -INT64_MAX},
+        {"9223372036854775808", 0},
+        {"9223372036854775810", 0},
+        {"92233720368547758070", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pairs(std::string("kalvo263a.zip,") + c.size + "\n"), (PairList{{"kalvo263a.zip", c.read}}))
+            << c.size;
 }
 
 TEST(ServerListText, DescriptionsAndTheirRules)

@@ -138,6 +138,31 @@ TEST(StatCounting, ProductValueText)
     EXPECT_EQ(ProductValueText({1234567u | 1u << 24, 1u | 2u << 24}), "Aq20HBMS0B");
 }
 
+// What the server reads back from the value: code and count class per entry.
+// A code of a damaged store that needs eight digits is left out rather than
+// arriving as another product with another count.
+TEST(StatCounting, ProductValueTextCarriesOnlyCodesOfSevenDigits)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    auto decode = [](const std::string& text) {
+        std::vector<std::pair<uint32_t, uint32_t>> out; // code, count class
+        for (size_t at = 0; at + 5 <= text.size(); at += 5) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 5; ++i)
+                v = v << 6 | static_cast<uint32_t>(digits.find(text[at + i]));
+            out.emplace_back(v % 10000000u, v / 10000000u);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> entries = {
+        9999999u | 3u << 24,      10000000u | 1u << 24, 12345678u | 2u << 24,
+        0x00FFFFFFu | 255u << 24, 7u | 106u << 24,
+    };
+    const std::string text = ProductValueText(entries);
+    EXPECT_EQ(text.size(), 10u);
+    EXPECT_EQ(decode(text), (std::vector<std::pair<uint32_t, uint32_t>>{{9999999u, 3u}, {7u, 105u}}));
+}
+
 TEST(StatCounting, QueryQuotingAndEncoding)
 {
     EXPECT_EQ(StatQueryOf({"_ICO=0", "_USR=a b", "o`_=3", "x=\"y\"", "DNA=12"}),

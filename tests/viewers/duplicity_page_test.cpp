@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datastore/db_table.h"
@@ -57,8 +64,18 @@ protected:
         state.sampleWidth = back.TextWidth(kSampleSentence);
 
         DuplicityPageServices s;
-        s.clipboardText = [this] { return clipboardText; };
-        s.clipboardFile = [this] { return clipboardFile; };
+        // The clipboard as the platform offers it: the text, and a file as
+        // its link.
+        s.clipboard = [this]() -> const QMimeData* {
+            if (clipboardMime)
+                return clipboardMime.get();
+            mime_ = std::make_unique<QMimeData>();
+            if (!clipboardText.empty())
+                mime_->setText(Cp1250ToQString(clipboardText));
+            if (!clipboardFile.empty())
+                mime_->setUrls({QUrl::fromLocalFile(QString::fromStdString(clipboardFile))});
+            return mime_.get();
+        };
         s.chooseFile = [this](const std::string& title, const std::vector<std::string>& filters) {
             dialogTitle = title;
             dialogFilters = filters;
@@ -122,6 +139,7 @@ protected:
     RecordingMessageSink boxes;
     std::string clipboardText;
     std::string clipboardFile;
+    std::unique_ptr<QMimeData> clipboardMime; // when set, the clipboard as it stands
     std::string dialogAnswer;
     std::string dialogTitle;
     std::vector<std::string> dialogFilters;
@@ -129,6 +147,7 @@ protected:
     std::vector<std::string> helpTopics;
 
 private:
+    std::unique_ptr<QMimeData> mime_;
     std::string previousDir_;
     TextTablePtr previousUi_;
     MessageSink* previousSink_ = nullptr;
@@ -354,6 +373,227 @@ TEST_F(DuplicityPage, TheHandShowsOverButtonsThatExplainThemselves)
     hover(TDuplicity::kPatientLabel);
     hover(TDuplicity::kToSummary);
     EXPECT_EQ(cursors, (std::vector<PageCursor>{PageCursor::Hand, PageCursor::Default, PageCursor::Hand}));
+}
+
+} // namespace
+
+namespace {
+
+// The summary says what was checked: never "no duplicity" for a list of
+// which nothing was found, nor before any list was loaded.
+TEST_F(DuplicityPage, TheSummaryNeverCallsAnUncheckedListClean)
+{
+    const std::string sum0 = ProgramText("Dupl", "Sum0"), sumT = ProgramText("Dupl", "SumT");
+    const std::string noLoad = ProgramText("Dupl", "NoLoad"), noProd = ProgramText("Dupl", "NoProd");
+    ASSERT_FALSE(noLoad.empty());
+    ASSERT_FALSE(noProd.empty());
+    EXPECT_EQ(page->SummaryHeadline(), noLoad);
+    EXPECT_EQ(page->HandleEvent(PageKey::Tab, PageShift::None), PageEvent::Repaint);
+    Shot("duplicity_summary_no_list.png");
+
+    const std::string unknownXml =
+        "<erp:Doklad>\n<erp:PLP>\n<erp:HVLPReg>\n<erp:Kod>9999999</erp:Kod>\n</erp:HVLPReg>\n</erp:PLP>\n"
+        "<erp:PLP>\n<erp:HVLPReg>\n<erp:Kod>0012345</erp:Kod>\n</erp:HVLPReg>\n</erp:PLP>\n</erp:Doklad>\n";
+    struct Case {
+        const char* what;
+        std::string pasted;
+        std::string headline;
+        int unchecked; // the count the line of unchecked items starts with, 0 for no line
+    };
+    const Case cases[] = {
+        {"plain codes none of which is known", "0012345\n0023456\n", noProd, 0},
+        {"XML items none of which is known", unknownXml, noProd, 0},
+        {"names none of which is known", Cp("Zázračný elixír\nNeznámý lék\n"), noProd, 0},
+        {"one known product among unknown ones", "0000113\n0012345\nNeznamy\n", sum0, 2},
+        {"known products with a finding and an unknown one", "0000113\n0000129\n0012345\n", sumT, 1},
+        {"known products only", "0000113\n0000129\n", sumT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboardText = c.pasted;
+        EXPECT_EQ(page->HandleEvent(PageChar::CtrlV, PageShift::Typed), PageEvent::Repaint);
+        EXPECT_EQ(page->SummaryHeadline(), c.headline);
+        const std::string line = page->UncheckedLine();
+        if (c.unchecked == 0) {
+            EXPECT_EQ(line, "");
+        } else {
+            EXPECT_EQ(line, std::to_string(c.unchecked) + ProgramText("Dupl", "NoChk"));
+            Shot("duplicity_summary_unchecked.png");
+        }
+    }
+    // A request of another program with unknown codes only says the same.
+    page->LoadListFromText("|1=0012345,0023456|");
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_EQ(page->SummaryHeadline(), noProd);
+    Shot("duplicity_summary_nothing_found.png");
+}
+
+// A file copied in a file manager is offered as its link, with the link or
+// the name as text beside it: the file is loaded, never its name parsed.
+TEST_F(DuplicityPage, AFileOnTheClipboardIsLoadedWhateverTextComesWithIt)
+{
+    const QString file = QString::fromStdString(Fixture("vsechny_urovne_utf8.txt"));
+    const QUrl url = QUrl::fromLocalFile(file);
+    struct Case {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"the link and the link as text",
+         [&](QMimeData& m) {
+             m.setUrls({url});
+             m.setText(url.toString());
+         }},
+        {"the link and the path as text",
+         [&](QMimeData& m) {
+             m.setUrls({url});
+             m.setText(file);
+         }},
+        {"a file manager's own list and the path as text",
+         [&](QMimeData& m) {
+             m.setData("x-special/gnome-copied-files", ("copy\n" + url.toString()).toUtf8());
+             m.setText(file);
+         }},
+        {"a missing file before the one that is there",
+         [&](QMimeData& m) {
+             m.setUrls({QUrl::fromLocalFile("/nonexistent/list.txt"), url});
+             m.setText("/nonexistent/list.txt");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboardText = "0000113\n";
+        page->PasteList();
+        ASSERT_EQ(page->ProductCount(), 1);
+        clipboardMime = std::make_unique<QMimeData>();
+        c.fill(*clipboardMime);
+        EXPECT_EQ(page->HandleEvent(PageChar::CtrlV, PageShift::Typed), PageEvent::Repaint);
+        EXPECT_EQ(page->ProductCount(), 11);
+        EXPECT_EQ(Levels(), (std::vector<int>{7, 6, 5, 4, 3}));
+        EXPECT_TRUE(boxes.Requests().empty()) << BoxTexts()[0];
+        clipboardMime.reset();
+    }
+
+    // Only a file that is not there: it is named in a box, and the loaded
+    // list stays.
+    clipboardMime = std::make_unique<QMimeData>();
+    clipboardMime->setUrls({QUrl::fromLocalFile("/nonexistent/list.txt")});
+    clipboardMime->setText("file:///nonexistent/list.txt");
+    EXPECT_EQ(page->PasteList(), PageEvent::Consumed);
+    EXPECT_EQ(page->ProductCount(), 11);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], Cp("Seznam léků nelze přečíst: /nonexistent/list.txt"));
+}
+
+// The same through the program's own clipboard service and the platform's
+// clipboard.
+TEST_F(DuplicityPage, TheProgramsClipboardServiceLoadsACopiedFile)
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    ASSERT_NE(cb, nullptr);
+    auto* mime = new QMimeData;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Fixture("bez_nalezu_cp1250.txt")));
+    mime->setUrls({url});
+    mime->setText(url.toString());
+    cb->setMimeData(mime);
+    if (!cb->mimeData() || !cb->mimeData()->hasUrls())
+        GTEST_SKIP() << "the platform keeps no clipboard";
+    TDuplicity real(state, back, 900, 640, DefaultDuplicityPageServices(nullptr));
+    real.Build();
+    real.Layout();
+    EXPECT_EQ(real.PasteList(), PageEvent::Relayout);
+    EXPECT_EQ(real.ProductCount(), 4);
+    EXPECT_EQ(real.SummaryHeadline(), ProgramText("Dupl", "Sum0"));
+    EXPECT_TRUE(boxes.Requests().empty());
+    cb->clear();
+}
+
+// Ctrl+V with nothing to paste keeps the list and its findings.
+TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
+{
+    page->LoadListFromSource(Fixture("erecept_vsechny_urovne.xml"));
+    ASSERT_EQ(page->ProductCount(), 11);
+    const std::vector<int> levels = Levels();
+    const std::string patient = page->PatientName();
+    const size_t titlesBefore = titles.size();
+    struct Case {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"nothing at all", [](QMimeData&) {}},
+        {"an empty text", [](QMimeData& m) { m.setText(""); }},
+        {"line ends only", [](QMimeData& m) { m.setText("\r\n\r\n\t\n"); }},
+        {"a picture", [](QMimeData& m) { m.setData("image/png", QByteArray("\x89PNG", 4)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboardMime = std::make_unique<QMimeData>();
+        c.fill(*clipboardMime);
+        EXPECT_EQ(page->HandleEvent(PageChar::CtrlV, PageShift::Typed), PageEvent::Consumed);
+        EXPECT_EQ(page->ProductCount(), 11);
+        EXPECT_EQ(Levels(), levels);
+        EXPECT_EQ(page->PatientName(), patient);
+        EXPECT_TRUE(page->SummaryShown());
+    }
+    EXPECT_EQ(titles.size(), titlesBefore);
+    EXPECT_TRUE(boxes.Requests().empty());
+}
+
+// The list page's buttons show their whole captions at the page's font,
+// side by side within the page.
+TEST_F(DuplicityPage, ButtonCaptionsAreShownWhole)
+{
+    for (int size : {9, 10, 12, 14}) {
+        SCOPED_TRACE(size);
+        state.pageFont.size = size;
+        back.SetFont(state.pageFont);
+        state.lineHeight = back.TextHeight("\xC8g");
+        page->Layout();
+        ImageCanvas measure;
+        measure.Resize(10, 10);
+        measure.SetFont(state.pageFont);
+        int previousRight = 0;
+        for (uint16_t i : {TDuplicity::kOpen, TDuplicity::kPaste, TDuplicity::kToSummary}) {
+            const TPrvek& b = page->Element(i);
+            measure.SetBold((b.style & TPrvek::StyleBold) != 0);
+            const std::string caption = KamToWin(b.GetText(TPrvek::CaptionText));
+            ASSERT_FALSE(caption.empty());
+            // The picture takes a square of the button's height at its left.
+            EXPECT_GE(b.rect.Width(), b.rect.Height() + measure.TextWidth(caption)) << caption;
+            EXPECT_GT(b.rect.left, previousRight) << caption;
+            EXPECT_LE(b.rect.right, page->Element(TDuplicity::kListCanvas).rect.Width()) << caption;
+            previousRight = b.rect.right;
+        }
+        if (size == 10)
+            Shot("duplicity_list_buttons.png");
+    }
+}
+
+// The count lines of the summary are drawn in their class's colour, dark
+// enough to read on the white page (contrast of at least 4.5:1).
+TEST(DuplicityColours, TheSummaryLinesReadOnWhite)
+{
+    auto luminance = [](Colour c) {
+        double l = 0;
+        const double w[3] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double v = ((c >> (8 * i)) & 0xFF) / 255.0;
+            l += w[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return l;
+    };
+    for (int level : {7, 6, 5, 4, 3}) {
+        SCOPED_TRACE(level);
+        const Colour line = SummaryLineColour(level), mark = LevelColour(level);
+        EXPECT_GE(1.05 / (luminance(line) + 0.05), 4.5);
+        // The same hue as the mark: its channels keep their order.
+        auto order = [](Colour c) {
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            return std::make_tuple(r >= g, g >= b, r >= b);
+        };
+        EXPECT_EQ(order(line), order(mark));
+    }
 }
 
 } // namespace

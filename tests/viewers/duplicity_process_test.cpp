@@ -120,6 +120,8 @@ TEST_F(DuplicityProcess, BatchExitCodesAndTheResultFile)
         {"codes that are not there", {"0012345,0023456"}, 200, "(none)", "was found"},
         {"a missing file", {"/b=" + temp + "/none.xml"}, 200, "(none)", "none.xml"},
         {"a missing block", {"/b=qevw-no-such-block"}, 200, "(none)", "qevw-no-such-block"},
+        {"no list at all", {}, 200, "(none)", "No list: give /b="},
+        {"an empty /b=", {"/b="}, 200, "(none)", "No list: the option /b= names no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -93,6 +93,49 @@ TEST(HelpFiles, TitlesAndLevels)
     EXPECT_EQ(DopingMarker(CtrlTextWriter().Code(19, {2}).Text("S1").Take()), "");
 }
 
+// A long title is cut to 255 bytes, but never inside a code's parameters:
+// the contents link built on it must still end with its closing code.
+TEST(HelpFiles, ALongTitleEndsOnAnItemBoundaryAndItsLinkCloses)
+{
+    struct Case {
+        int before;         // text bytes before a code 20 of one pair
+        size_t titleLength; // what the title keeps
+    };
+    const Case cases[] = {
+        {252, 255},             // the code ends at byte 255: kept whole
+        {253, 253},             // it would end past it: left out
+        {254, 254}, {255, 255}, // it starts past the bound
+        {300, 255},             // text alone is cut at the bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string text = CtrlTextWriter()
+                                     .Code(18, {8})
+                                     .Text(std::string(static_cast<size_t>(c.before), 'x'))
+                                     .Code(20, {1})
+                                     .Text("B")
+                                     .Code(14)
+                                     .Take();
+        const HelpTitle t = HelpTopicTitle(text);
+        ASSERT_TRUE(t.found);
+        EXPECT_EQ(t.title.size(), c.titleLength);
+        HelpTopicEntry entry;
+        entry.abbreviation = "LONG__";
+        entry.title = t.title;
+        const std::string link = HelpLinkTo(entry);
+        CtrlTokenizer walk(link);
+        CtrlItem item, last;
+        int links = 0;
+        while (walk.Next(item)) {
+            EXPECT_FALSE(item.truncated);
+            links += item.IsCode(26) ? 1 : 0;
+            last = item;
+        }
+        EXPECT_EQ(links, 1);
+        EXPECT_TRUE(last.IsCode(7)) << "the link does not close";
+    }
+}
+
 TEST(HelpFiles, TopicListOfTheManualAndASecondFile)
 {
     Folders f;

@@ -101,8 +101,8 @@ TEST_F(MaxDoseTest, TheBatchWritesTheGoldenSummaryErrorsAndCounts)
     Progress p;
     MaxDoseCounts counts;
     const std::string result = RunMaxDoseBatch(data, root, p, &counts);
-    EXPECT_EQ(Read(root + ".maxim.stx"), Code(1) + "=a\\1ok\r\n" + Code(2) + "=a\\1ok\r\n" +
-                                             "1234567=a\\2kinds\r\n" + "0000999=a\\2kinds\r\n" + Code(9) +
+    // The bad codes of 2kinds are reported, not linked.
+    EXPECT_EQ(Read(root + ".maxim.stx"), Code(1) + "=a\\1ok\r\n" + Code(2) + "=a\\1ok\r\n" + Code(9) +
                                              "=a\\2kinds\r\n" + Code(3) + "=a\\3nostatus\r\n" + Code(5) +
                                              "=a\\6noatc\r\n" + Code(7) + "=B\\7review\r\n");
     const std::string errors = Read(root + ".maxim.err");
@@ -127,8 +127,8 @@ TEST_F(MaxDoseTest, TheBatchWritesTheGoldenSummaryErrorsAndCounts)
     EXPECT_EQ(counts.filesByStatus[1], 1);
     EXPECT_EQ(counts.filesByStatus[2], 1);
     EXPECT_EQ(counts.filesByStatus[3], 1);
-    EXPECT_EQ(counts.codes, 8);
-    EXPECT_EQ(counts.codesByStatus[0], 4); // 2kinds (bad status) and 3nostatus
+    EXPECT_EQ(counts.codes, 6);
+    EXPECT_EQ(counts.codesByStatus[0], 2); // 2kinds (bad status) and 3nostatus
     EXPECT_EQ(result.substr(0, result.find('\r')), "maximálek 7");
     EXPECT_NE(result.find("\rchyb " + std::to_string(counts.errorLines)), std::string::npos);
     EXPECT_NE(p.text.find("2kinds.max obsazen"), std::string::npos);
@@ -179,12 +179,71 @@ TEST_F(MaxDoseTest, AFailedWriteKeepsTheOldFilesAndSaysWhy)
     EXPECT_NE(result.find(".maxim.stx"), std::string::npos);
 }
 
-TEST_F(MaxDoseTest, TheLookUpFindsNamesOfAtMostThirteenCharacters)
+// The look-up takes the rest of the line, so every file the join linked is
+// found again, whatever the length of its folder and file names.
+TEST_F(MaxDoseTest, TheLookUpFindsEveryFileTheJoinLinked)
 {
-    Put(".maxim.stx", Code(1) + "=a\\short\r\n" + Code(2) + "=a\\muchlongername\r\n");
-    EXPECT_EQ(FindMaxDoseFileName(root, Code(1)), "a\\short");
+    Put("analgetika/skupina1.max", MaxFile({Code(1), Code(2)}, "N02BE01", "For Publication"));
+    Put("a/b.max", MaxFile({Code(3)}, "N02BE01", "For Publication"));
+    Put(std::string(40, 'f') + "/" + std::string(60, 'n') + ".max",
+        MaxFile({Code(4)}, "N02BE01", "For Review"));
+    Progress p;
+    RunMaxDoseBatch(data, root, p);
+    for (int r : {1, 2, 3, 4}) {
+        SCOPED_TRACE(r);
+        const std::string name = FindMaxDoseFileName(root, Code(r));
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(FileExists(MaxDoseFilePath(root, name))) << name;
+    }
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(1)), "analgetika\\skupina1");
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(5)), "");
+
+    // A summary edited by hand: LF line ends, no end at the last line, an
+    // empty name, a code that only begins another.
+    Put(".maxim.stx",
+        Code(1) + "=x\\lf only\n" + Code(2) + "=\r\n" + Code(3) + "0=no\r\n" + Code(4) + "=last");
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(1)), "x\\lf only");
     EXPECT_EQ(FindMaxDoseFileName(root, Code(2)), "");
     EXPECT_EQ(FindMaxDoseFileName(root, Code(3)), "");
+    EXPECT_EQ(FindMaxDoseFileName(root, Code(4)), "last");
+}
+
+// A code that is not 7 digits and a quote, or names no product, is reported
+// and never becomes a summary line; a line break inside it splits neither
+// the summary nor the error list.
+TEST_F(MaxDoseTest, ABadCodeIsReportedAndLeftOut)
+{
+    const std::vector<std::string> bad = {"12ab", Code(6) + "x", "000\r\n0106", "0000999", "", "00001"};
+    int file = 0;
+    for (const std::string& code : bad) {
+        // Each bad code beside a good one in a file of its own.
+        const std::string good = Code(1 + file);
+        Put("g/f" + std::to_string(file) + ".max",
+            "{\"involvedDrugs\":[{\"code\":\"" + code + "\"},{\"code\":\"" + good +
+                "\"}],\"ATC\":\"N02BE01\",\"status\":\"For Publication\"}");
+        ++file;
+    }
+    Progress p;
+    MaxDoseCounts counts;
+    RunMaxDoseBatch(data, root, p, &counts);
+    std::string expected;
+    for (int i = 0; i < file; ++i)
+        expected += Code(1 + i) + "=g\\f" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(Read(root + ".maxim.stx"), expected);
+    EXPECT_EQ(counts.codes, file);
+    const std::string errors = Read(root + ".maxim.err");
+    size_t lines = 0;
+    for (size_t from = 0; from <= errors.size();) {
+        size_t end = errors.find("\r\n", from);
+        if (end == std::string::npos)
+            end = errors.size();
+        const std::string line = errors.substr(from, end - from);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        EXPECT_TRUE(line.rfind(root, 0) == 0 || line.rfind(" poloha:", 0) == 0) << line;
+        ++lines;
+        from = end + 2;
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(file) + static_cast<size_t>(counts.errorLines));
 }
 
 TEST_F(MaxDoseTest, TheRequestFileListsCodesDateAndReference)
