@@ -607,9 +607,13 @@ void WriteOwnSections(const ConfigValues& c, const ConfigWriteContext& ctx, std:
         Line(out, "TIPUSER=", "N");
     if (c.tipData)
         Line(out, "TIPDATA=", "Y");
+    // A default list is written empty, which reads back as the list with
+    // "RMD" that a missing key gives too: a file without the key and one
+    // with it saved read the same, and save the same bytes.
+    const bool defaultList =
+        c.ToolbarSelection == kDefaultToolbar || c.ToolbarSelection == kDefaultToolbarWithRmd;
     Line(out, "TOOLBAR=",
-         std::string(c.ToolbarVisible ? "1" : "0") +
-             (c.ToolbarSelection == kDefaultToolbar ? std::string() : c.ToolbarSelection));
+         std::string(c.ToolbarVisible ? "1" : "0") + (defaultList ? std::string() : c.ToolbarSelection));
     if (c.newWindowOption != 0)
         Line(out, "NEWWIN=", IntText(c.newWindowOption));
     out += "\r\n";

@@ -117,8 +117,8 @@ struct ConfigValues {
     bool tipUser = true;           // TIPUSER=
     bool tipData = false;          // TIPDATA=
     bool ToolbarVisible = false;   // TOOLBAR=, first character
-    std::string ToolbarSelection = // TOOLBAR=, the rest
-        "-dMA-dAK-dLL-dSP-DBA-CXD-DXC-sPW-sBE-sBW-RMR-SSI-";
+    std::string ToolbarSelection = // TOOLBAR=, the rest; as an empty list reads
+        "-dMA-dAK-dLL-dSP-DBA-CXD-DXC-sPW-sBE-sBW-RMR-RMD-SSI-";
     uint8_t newWindowOption = 0; // NEWWIN=
 
     // [QEV vis]

@@ -423,7 +423,8 @@ TEST_F(Menus, SpeedButtonsArePlacedByDataSetAndList)
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         return out;
     };
-    const std::string defaults = ConfigValues{}.ToolbarSelection;
+    // The built-in list without the duplicity button.
+    const std::string defaults = "-dMA-dAK-dLL-dSP-DBA-CXD-DXC-sPW-sBE-sBW-RMR-SSI-";
     LayoutSpeedButtons(host->toolBar, DataSetCode::Drugs, defaults + "RMD-");
     using P = std::vector<std::pair<std::string, int>>;
     EXPECT_EQ(positions(), (P{{"MainSB", 28},

@@ -103,13 +103,13 @@ std::vector<ValueCase> Cases()
                  {"FIND=KODEX"},
                  {},
                  false});
-    v.push_back({"TOOLBAR=1 with an empty list: default list with RMD, shown",
+    v.push_back({"TOOLBAR=1 with an empty list: default list with RMD, shown, written back as it was",
                  Win({"TOOLBAR=1"}),
                  [](const ConfigValues& c) {
                      EXPECT_TRUE(c.ToolbarVisible);
                      EXPECT_EQ(c.ToolbarSelection, "-dMA-dAK-dLL-dSP-DBA-CXD-DXC-sPW-sBE-sBW-RMR-RMD-SSI-");
                  },
-                 {"TOOLBAR=1-dMA-dAK-dLL-dSP-DBA-CXD-DXC-sPW-sBE-sBW-RMR-RMD-SSI-"}});
+                 {"TOOLBAR=1"}});
     v.push_back({"TOOLBAR= list gets its dashes and RMD",
                  Win({"TOOLBAR=0dMA-sPW"}),
                  [](const ConfigValues& c) {
@@ -472,16 +472,11 @@ TEST(ConfigValues, TableOfReadAndWriteRules)
         for (const std::string& start : c.notWritten)
             EXPECT_FALSE(HasLineStart(written, start)) << start << "\n---\n" << written;
         if (c.stable) {
-            // The default toolbar list is written empty and reads back as the
-            // default list with "RMD"; every other value reads back as held.
-            ConfigValues expected = values;
-            if (expected.ToolbarSelection == ReadConfigText("", c.input).ToolbarSelection)
-                expected.ToolbarSelection = "-dMA-dAK-dLL-dSP-DBA-CXD-DXC-sPW-sBE-sBW-RMR-RMD-SSI-";
+            // Every value reads back as held, and the next save of what was
+            // read writes the same bytes: an unchanged file stays unchanged.
             const ConfigValues again = ReadConfigText(written, c.input);
-            EXPECT_EQ(again, expected) << written;
-            // From then on a save writes the same bytes.
-            const std::string second = WriteConfigText(again, written, ctx);
-            EXPECT_EQ(WriteConfigText(ReadConfigText(second, c.input), second, ctx), second);
+            EXPECT_EQ(again, values) << written;
+            EXPECT_EQ(WriteConfigText(again, written, ctx), written);
         }
     }
 }

@@ -35,9 +35,8 @@ TEST(KillSave, ASettingsSaveKilledAnywhereLeavesAWholeFile)
         });
         config.Save(false);
     };
-    // A first save writes what a second one keeps (a file without TOOLBAR=
-    // gets one that a later load reads otherwise): the versions start
-    // after it.
+    // The carried section, then version 0 saved over it: the versions
+    // start after it.
     kind.prepare = [&](const std::string& folder) {
         configtest::WriteBytes(folder + "kalvo.ini", configtest::CrLf({"[Mine]", "keep=1"}));
         kind.save(folder, 0, nullptr);

@@ -93,13 +93,10 @@ protected:
         oldPath_ = Config().ConfigPath();
         oldFallback_ = Config().FallbackConfigPath();
         Config().SetPaths(ConfigPath(), root_ + "nodal.cfg");
-        // A file as a start after the first leaves it: read back, it saves
-        // the same bytes (the first start's defaults write the toolbar
-        // list short, which reads back with the duplicity button).
-        for (int i = 0; i < 2; ++i) {
-            Reload();
-            ASSERT_TRUE(SaveConfig(true));
-        }
+        // A file as a first start leaves it, read back as the next start.
+        Reload();
+        ASSERT_TRUE(SaveConfig(true));
+        Reload();
         baseline_ = File();
         oldServices_ = SetCommandServices(Services());
         oldChoosers_ = SetChooserServices(Choosers());
