@@ -103,6 +103,20 @@ struct Import {
     }
 };
 
+// One message of the import: its text, then the path it is about (after a
+// blank: most texts end in a full stop), then what follows the path.
+void Say(NoteMessageSink& sink, std::string text, std::string_view path, std::string_view after = {})
+{
+    if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    sink.Message(text + MessagePath(path) + std::string(after));
+}
+
+std::string Text(std::string_view key)
+{
+    return ProgramText("NotUp", key);
+}
+
 // Takes what a failed import leaves behind: its work files and its lock.
 struct Cleanup {
     FileSystemOps& ops;
@@ -132,10 +146,9 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     bool existed = false;
     if (int io = CreateExclusiveFile(smfPath, smfText, &smfInode, &existed)) {
         if (existed || FileExists(smfPath))
-            sink.Message(ProgramText("NotUp", "BylNal") + MessagePath(smfPath) +
-                         ProgramText("NotUp", "ZakPr"));
+            Say(sink, Text("BylNal"), smfPath, Text("ZakPr"));
         else
-            sink.Message(ProgramText("NotUp", "NeVytv") + MessagePath(smfPath));
+            Say(sink, Text("NeVytv"), smfPath);
         (void)io;
         return none;
     }
@@ -149,7 +162,7 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     const std::string notPath = ResolvePath(base + ".NOT");
     if (!FileExists(notPath)) {
         dropLock();
-        sink.Message(ProgramText("NotUp", "NeSmaz") + MessagePath(notPath));
+        Say(sink, "E" + ProgramText("Chyby", "FileNo"), notPath);
         return none;
     }
     std::string pntPath = ResolvePath(base + ".PNT");
@@ -157,14 +170,13 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     if (notLock.TakeCurrent(notPath, true, 2000) != 0 ||
         (FileExists(pntPath) && pntLock.TakeCurrent(pntPath, true, 2000) != 0)) {
         dropLock();
-        sink.Message(ProgramText("NotUp", "BylNal") + MessagePath(notPath) + ProgramText("NotUp", "ZakPr"));
+        Say(sink, Text("BylNal"), notPath, Text("ZakPr"));
         return none;
     }
     // A note save cut short is finished first, or its old text would come back.
     if (FinishInterruptedNoteSave(base, ops) != 0) {
         dropLock();
-        sink.Message(ProgramText("NotUp", "BylNal") + MessagePath(base + ".NJ$") +
-                     ProgramText("NotUp", "ZakPr"));
+        Say(sink, Text("BylNal"), base + ".NJ$", Text("ZakPr"));
         return none;
     }
 
@@ -173,7 +185,7 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
         (old.size() >= 4 && !NoteStart(old.data()) && !EmptyStart(old.data()))) {
         // Not a notes set of this form: it stays as it is, recoverable.
         dropLock();
-        sink.Message(ProgramText("NotUp", "SouNez") + MessagePath(notPath));
+        Say(sink, Text("SouNez"), notPath);
         return none;
     }
     old.resize((old.size() + kBlock - 1) / kBlock * kBlock, '\0');
@@ -182,7 +194,7 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     if (OpenDrugCodes(kl, "klkod") != 0) {
         CloseTable(kl);
         dropLock();
-        sink.Message(ProgramText("NotUp", "NeVytD") + MessagePath(base + ".PN$"));
+        Say(sink, Text("NeVytD"), base + ".PN$");
         return none;
     }
     std::vector<uint16_t> pointers(static_cast<size_t>(kl.dat.count), kNoNote);
@@ -207,7 +219,7 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     CloseTable(kl);
     if (im.tooLarge) {
         dropLock();
-        sink.Message(ProgramText("NotUp", "NePrip") + MessagePath(base + ".NO$"));
+        Say(sink, Text("NePrip"), base + ".NO$");
         return none;
     }
 
@@ -235,10 +247,10 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
             work.Run();
             dropLock();
             const bool report = oth.HasError() && ok;
-            sink.Message(ProgramText("NotUp", report ? "NeVytv" : "NeVytD") +
-                         MessagePath(report          ? oth.TargetPath()
-                                     : no.HasError() ? noPath
-                                                     : pnPath));
+            Say(sink, Text(report ? "NeVytv" : "NeVytD"),
+                report          ? oth.TargetPath()
+                : no.HasError() ? noPath
+                                : pnPath);
             return none;
         }
     }
@@ -250,7 +262,7 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     if (int err = ops.Link(notPath, bakWork)) {
         work.Run();
         dropLock();
-        sink.Message(ProgramText("NotUp", "NeSmaz") + MessagePath(bakPath));
+        Say(sink, Text("NeSmaz"), bakPath);
         (void)err;
         return none;
     }
@@ -258,19 +270,19 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     if (ops.Rename(bakWork, bakPath) != 0) {
         work.Run();
         dropLock();
-        sink.Message(ProgramText("NotUp", "NePrej") + MessagePath(bakPath));
+        Say(sink, Text("NePrej"), bakPath);
         return none;
     }
     // From here on a failure leaves the lock and the work files: the pair
     // may be inconsistent, and notes stay off until someone looks.
     if (ops.Rename(noPath, notPath) != 0) {
-        sink.Message(ProgramText("NotUp", "NePrej") + MessagePath(notPath));
+        Say(sink, Text("NePrej"), notPath);
         return none;
     }
     if (!FileExists(pntPath))
         pntPath = base + ".PNT";
     if (ops.Rename(pnPath, pntPath) != 0) {
-        sink.Message(ProgramText("NotUp", "NePrej") + MessagePath(pntPath));
+        Say(sink, Text("NePrej"), pntPath);
         return none;
     }
     const size_t slash = base.find_last_of('/');
@@ -280,7 +292,7 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
     dropLock();
 
     if (!oth.Commit())
-        sink.Message(ProgramText("NotUp", "NeVytv") + MessagePath(oth.TargetPath()));
+        Say(sink, Text("NeVytv"), oth.TargetPath());
     im.counts.imported = true;
     sink.Message(ProgramText("NotUp", "MUpd") + " " + MessagePath(base) + ProgramText("NotUp", "OKP") +
                  std::to_string(im.counts.written) + ProgramText("NotUp", "PozP") +

@@ -113,10 +113,11 @@ protected:
         UiTexts,
         test_support::CompileTable(
             "[NotUp]\nSDN=Nenalezeno:\nSSrc=ENo source\\x20\nNeVytv=ECannot write\\x20\n"
-            "BylNal=EBusy\\x20\nZakPr=\\x20locked\nNeSmaz=ENo notes\\x20\nSouNez=EForeign\\x20\n"
-            "NeVytD=ECannot make\\x20\nNePrej=ECannot rename\\x20\nNePrip=EToo large\\x20\n"
+            // As in the program's table: the texts a path follows end without a blank.
+            "BylNal=EBusy\\x20\nZakPr=\\x20locked\nNeSmaz=ENo delete.\nSouNez=EForeign.\n"
+            "NeVytD=ECannot make.\nNePrej=ECannot rename.\nNePrip=EToo large.\n"
             "MUpd=MUpdated\nOKP=:\\x20\nPozP=\\x20notes,\\x20\nNepP=\\x20alone,\\x20\nLekP=\\x20drugs\n"
-            "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n"
+            "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not found:\\x20\n"
             "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n")};
 };
 
@@ -501,7 +502,7 @@ TEST_F(NotesImportTest, ASetInUseOrOfAnotherFormIsLeftAlone)
         ExpectUntouched();
         EXPECT_TRUE(Work().empty());
         ASSERT_EQ(sink.log.size(), 1u);
-        EXPECT_EQ(sink.log[0].rfind("EForeign ", 0), 0u);
+        EXPECT_EQ(sink.log[0], "EForeign. " + base + ".NOT");
     }
 }
 
@@ -511,9 +512,11 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
         const char* target;
         bool notReplaced;
         bool lockStays;
+        const char* message; // + the target's path
     };
-    for (const Case& k : {Case{".NO$", false, false}, Case{".BAK", false, false}, Case{".NOT", false, true},
-                          Case{".PNT", true, true}}) {
+    for (const Case& k :
+         {Case{".NO$", false, false, "ECannot make. "}, Case{".BAK", false, false, "ECannot rename. "},
+          Case{".NOT", false, true, "ECannot rename. "}, Case{".PNT", true, true, "ECannot rename. "}}) {
         SCOPED_TRACE(k.target);
         SetUp();
         for (const std::string& n : Work())
@@ -522,6 +525,7 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
         fs.suffix = k.target;
         RecordingSink sink;
         EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
+        EXPECT_EQ(sink.log.back(), k.message + base + k.target);
         EXPECT_EQ(Read(base + ".PNT"), "old pnt");
         if (k.notReplaced)
             EXPECT_NE(Read(base + ".NOT"), old);
@@ -533,6 +537,17 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
             EXPECT_EQ(Read(base + ".BAK"), "old bak");
         }
     }
+}
+
+TEST_F(NotesImportTest, AMissingNotesFileIsReportedAsMissing)
+{
+    QFile::remove(QString::fromStdString(base + ".NOT"));
+    RecordingSink sink;
+    EXPECT_FALSE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_EQ(sink.log, std::vector<std::string>{"ENot found: " + base + ".NOT"});
+    EXPECT_EQ(Read(base + ".PNT"), "old pnt");
+    EXPECT_EQ(Read(base + ".BAK"), "old bak");
+    EXPECT_TRUE(Work().empty()); // the lock is gone too
 }
 
 TEST_F(NotesImportTest, ANoteBeyondThePointerRangeStopsTheImport)
@@ -547,7 +562,7 @@ TEST_F(NotesImportTest, ANoteBeyondThePointerRangeStopsTheImport)
     EXPECT_FALSE(NoteFiles(base, "-A ", sink).imported);
     ExpectUntouched();
     EXPECT_TRUE(Work().empty());
-    EXPECT_EQ(sink.log.back().rfind("EToo large ", 0), 0u);
+    EXPECT_EQ(sink.log.back(), "EToo large. " + base + ".NO$");
 }
 
 TEST_F(NotesImportTest, ImportNotesMarksTheLinkedDrugs)
