@@ -48,32 +48,49 @@ bool AtNoteStart(FileSystemOps& ops, int fd, int64_t size, int64_t block)
     return ops.ReadAt(fd, block * kNoteBlock, head, 4, &got) == 0 && got == 4 && NoteStartBytes(head);
 }
 
-int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, int64_t* count)
+namespace {
+
+// Whether a block belongs to the note whose blocks before it were read:
+// up to the block holding the text's closing zero (*ended), then wholly zero
+// blocks; never another note's first block.
+bool InNote(const char* blk, bool isFirst, bool* ended)
 {
-    const int64_t blocks = BlocksIn(size);
+    if (!isFirst && NoteStartBytes(blk))
+        return false;
+    if (!*ended) {
+        const size_t from = isFirst ? 2 : 0;
+        *ended = std::memchr(blk + from, 0, kNoteBlockSize - from) != nullptr;
+        return true;
+    }
+    for (size_t k = 0; k < kNoteBlockSize; ++k)
+        if (blk[k] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, const std::vector<uint16_t>& entries,
+               int64_t* count)
+{
+    // No further than the first block past `first` that an entry leads to.
+    int64_t end = BlocksIn(size);
+    for (uint16_t e : entries)
+        if (e != kNoNoteEntry && e > first)
+            end = std::min<int64_t>(end, e);
     constexpr int64_t kChunk = 64;
     bool ended = false;
     int64_t b = first;
     std::string chunk;
-    while (b < blocks) {
-        const int64_t n = std::min(kChunk, blocks - b);
+    while (b < end) {
+        const int64_t n = std::min(kChunk, end - b);
         if (int r = ReadBlocks(ops, fd, b, n, chunk))
             return r;
-        for (int64_t i = 0; i < n; ++i, ++b) {
-            const char* blk = chunk.data() + i * kNoteBlock;
-            if (!ended) {
-                const size_t from = b == first ? 2 : 0;
-                ended = std::memchr(blk + from, 0, kNoteBlockSize - from) != nullptr;
-                continue;
-            }
-            bool zero = true;
-            for (size_t k = 0; k < kNoteBlockSize && zero; ++k)
-                zero = blk[k] == 0;
-            if (!zero) {
+        for (int64_t i = 0; i < n; ++i, ++b)
+            if (!InNote(chunk.data() + i * kNoteBlock, b == first, &ended)) {
                 *count = b - first;
                 return 0;
             }
-        }
     }
     *count = b - first;
     return 0;

@@ -54,8 +54,11 @@ int ReadBlocks(FileSystemOps& ops, int fd, int64_t first, int64_t count, std::st
 // Whether block `block` of a file of `size` bytes begins a note.
 bool AtNoteStart(FileSystemOps& ops, int fd, int64_t size, int64_t block);
 // A note's extent from its first block: the blocks up to the one holding its
-// text's closing zero, then the wholly zero blocks after it, within the file.
-int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, int64_t* count);
+// text's closing zero, then the wholly zero blocks after it, within the file;
+// but never a block that begins a note or that an entry leads to: a note
+// damaged so that its text runs on ends where the next one begins.
+int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, const std::vector<uint16_t>& entries,
+               int64_t* count);
 // Zeroes the blocks [first, first + count) that lie within the file, the
 // first block first, so that the note stops being one before its rest goes;
 // then syncs the file.

@@ -160,8 +160,11 @@ public:
                 b += kNoteBlockSize;
                 continue;
             }
+            // To the first block whose last byte is zero, but never into the
+            // next note: a damaged note would swallow it.
             size_t end = b;
-            while (end + kNoteBlockSize < old.size() && old[end + kNoteBlockSize - 1] != '\0')
+            while (end + kNoteBlockSize < old.size() && old[end + kNoteBlockSize - 1] != '\0' &&
+                   !NoteStartBytes(old.data() + end + kNoteBlockSize))
                 end += kNoteBlockSize;
             end += kNoteBlockSize;
             size_t len = end - b;

@@ -340,7 +340,7 @@ NoteResult ReadNoteForEdit(const std::string& base, int32_t record, NoteEditBase
     if (out->entry == kNoNoteEntry || !AtNoteStart(ops, set.notes.fd, set.size, out->entry))
         return {};
     out->hasNote = true;
-    if (int r = NoteExtent(ops, set.notes.fd, set.size, out->entry, &out->blockCount))
+    if (int r = NoteExtent(ops, set.notes.fd, set.size, out->entry, set.entries, &out->blockCount))
         return Fail(NoteStatus::IoError, set.notPath, r);
     if (int r = ReadBlocks(ops, set.notes.fd, out->entry, out->blockCount, out->extent))
         return Fail(NoteStatus::IoError, set.notPath, r);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,18 @@ protected:
     void TearDown() override { SetDataDir(oldDataDir); }
 
     void Lay(const std::vector<NoteSpec>& notes) { ASSERT_EQ(WriteNotesSet(base, notes, kDrugs + 1), 0); }
+    // A set laid by hand: ".NOT" as given, the entries of the records named.
+    void LayBytes(const std::string& notes, const std::vector<std::pair<int, uint16_t>>& entries)
+    {
+        std::vector<uint16_t> all(kDrugs + 1, kNoNoteEntry);
+        for (const auto& [record, entry] : entries)
+            all[static_cast<size_t>(record)] = entry;
+        std::string pnt;
+        for (uint16_t e : all)
+            AppendLE16(pnt, e);
+        ASSERT_EQ(WriteFileAtomic(base + ".NOT", notes), 0);
+        ASSERT_EQ(WriteFileAtomic(base + ".PNT", pnt), 0);
+    }
 
     // What a record shows now ("" for no note).
     std::string Shown(int record)
@@ -193,6 +206,33 @@ TEST_F(NotesStoreTest, SixtyRecordsAndAShortIndexAreLinked)
     EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
+// A note whose text runs to the end of its block without a closing zero,
+// right before the next note or a block another entry leads to: its save
+// must end it there and leave that block as it is.
+TEST_F(NotesStoreTest, ANoteWithoutItsClosingZeroEndsWhereAnotherEntryLeads)
+{
+    const std::string a = Lines({1}, std::string(254 - 11 - 2, 'a') + "\r\n");
+    ASSERT_EQ(NoteBytes(a).size(), 256u);
+    struct Case {
+        const char* name;
+        std::string next; // block 1, which record 6 leads to
+    };
+    for (const Case& c : {Case{"the next note", PadBlocks(NoteBytes(Lines({6}, "B\r\n")), 1)},
+                          Case{"a block that is no note", PadBlocks(std::string(2, '\0') + "xy z", 1)}}) {
+        SCOPED_TRACE(c.name);
+        LayBytes(NoteBytes(a) + c.next, {{1, 0}, {6, 1}});
+        const std::vector<std::string> faults = Faults();
+        NoteEditBase e;
+        ASSERT_EQ(ReadNoteForEdit(base, 1, &e).status, NoteStatus::Ok);
+        EXPECT_EQ(e.text, a);
+        EXPECT_EQ(e.blockCount, 1);
+        EXPECT_EQ(SaveNoteText(base, e, Lines({1}, "short\r\n")).status, NoteStatus::Ok);
+        EXPECT_EQ(Shown(1), Lines({1}, "short\r\n"));
+        EXPECT_TRUE(Read(base + ".NOT").substr(256, 256) == c.next);
+        EXPECT_EQ(Faults(), faults);
+    }
+}
+
 TEST_F(NotesStoreTest, ADrugWithAnotherNoteKeepsIt)
 {
     const std::string b = Lines({5}, "B\r\n");
@@ -268,46 +308,72 @@ TEST_F(NotesStoreTest, ANoteThatWouldStartPastTheLastBlockIsRefused)
     EXPECT_EQ(Read(base + ".NOT") + Read(base + ".PNT"), before);
 }
 
-// Every write, sync and rename of a save made to fail in turn: after the
-// failure and the recovery the next edit start runs, the edited records show
-// the old or the new text, the other note is byte-identical and every entry
-// leads to a note naming its record.
+// Every write, sync and rename of a save made to fail in turn, over sound
+// sets and damaged ones: after the failure and the recovery the next edit
+// start runs, the edited records show the old or the new text, every other
+// block is byte-identical and every entry leads to a note naming its record.
 TEST_F(NotesStoreTest, AFailureAtAnyStepLosesNothing)
 {
     const std::string a = Lines({1, 2}, "old A\r\n");
     const std::string b = Lines({5}, "B stays\r\n");
+    const std::string unended = Lines({1, 2}, std::string(254 - 22 - 2, 'u') + "\r\n");
+    ASSERT_EQ(NoteBytes(unended).size(), 256u);
+    struct Case {
+        const char* name;
+        std::function<void()> lay;
+        std::string old;       // what records 1 and 2 show before
+        int64_t oldBlocks = 1; // the blocks of their note, from block 0
+        std::string journal;   // an intent left beside the set
+    };
+    const std::vector<Case> cases = {
+        {"a sound set",
+         [&] {
+             Lay({{a, {1, 2}}, {b, {5}}});
+         },
+         a},
+        {"a note without its closing zero before the next",
+         [&] {
+             LayBytes(NoteBytes(unended) + PadBlocks(NoteBytes(b), 1), {{1, 0}, {2, 0}, {5, 1}});
+         },
+         unended},
+    };
     const std::string grown = Lines({1, 2}, std::string(700, 'n') + "\r\n");
-    int steps = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        Lay({{a, {1, 2}}, {b, {5}}});
-        const std::string bBytes = Read(base + ".NOT").substr(256, 256);
-        test_support::FailingFileSystem fs;
-        fs.sync = false;
-        fs.failCall = n;
-        const NoteResult r = Edit(1, grown, fs);
-        NoteEditBase again;
-        ASSERT_EQ(ReadNoteForEdit(base, 3, &again).status, NoteStatus::Ok); // recovers
-        EXPECT_FALSE(FileExists(base + ".NJ$"));
-        const std::string one = Shown(1);
-        EXPECT_TRUE(one == a || one == grown) << one.substr(0, 40);
-        EXPECT_EQ(Shown(2), one);
-        EXPECT_EQ(Read(base + ".NOT").substr(256, 256), bBytes);
-        EXPECT_EQ(Faults(), std::vector<std::string>{});
-        // Exactly one copy of the edited note's header is left in the file.
-        const std::string notes = Read(base + ".NOT");
-        size_t copies = 0;
-        for (size_t at = 0; at + 4 <= notes.size(); at += 256)
-            copies += notes.compare(at + 2, 9, "01" + Code(1)) == 0;
-        EXPECT_EQ(copies, 1u);
-        if (fs.calls < n) { // nothing left to fail: the save went through
-            EXPECT_EQ(r.status, NoteStatus::Ok);
-            EXPECT_EQ(one, grown);
-            steps = n - 1;
-            break;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int steps = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            c.lay();
+            const std::string before = Read(base + ".NOT");
+            test_support::FailingFileSystem fs;
+            fs.sync = false;
+            fs.failCall = n;
+            const NoteResult r = Edit(1, grown, fs);
+            NoteEditBase again;
+            ASSERT_EQ(ReadNoteForEdit(base, 3, &again).status, NoteStatus::Ok); // recovers
+            EXPECT_FALSE(FileExists(base + ".NJ$"));
+            const std::string one = Shown(1);
+            EXPECT_TRUE(one == c.old || one == grown) << one.substr(0, 40);
+            EXPECT_EQ(Shown(2), one);
+            const std::string notes = Read(base + ".NOT");
+            // Every block but the edited note's old ones as it was.
+            const size_t from = static_cast<size_t>(c.oldBlocks) * 256;
+            EXPECT_TRUE(notes.compare(from, before.size() - from, before, from) == 0);
+            EXPECT_EQ(Faults(), std::vector<std::string>{});
+            // Exactly one copy of the edited note's header is left in the file.
+            size_t copies = 0;
+            for (size_t at = 0; at + 4 <= notes.size(); at += 256)
+                copies += notes.compare(at + 2, 9, "01" + Code(1)) == 0;
+            EXPECT_EQ(copies, 1u);
+            if (fs.calls < n) { // nothing left to fail: the save went through
+                EXPECT_EQ(r.status, NoteStatus::Ok);
+                EXPECT_EQ(one, grown);
+                steps = n - 1;
+                break;
+            }
         }
+        EXPECT_GE(steps, 6); // intent write, sync, rename; note; entries; zeroing
     }
-    EXPECT_GE(steps, 6); // intent write, sync, rename; note; entries; zeroing
 }
 
 TEST_F(NotesStoreTest, TheEditLockIsRemovedOnlyByItsMaker)

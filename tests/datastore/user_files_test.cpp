@@ -483,6 +483,24 @@ TEST_F(NotesImportTest, EveryHeaderLineAfterAShortCodeLinksInOneImport)
     }
 }
 
+TEST_F(NotesImportTest, ANoteWithoutItsClosingZeroEndsWhereTheNextNoteBegins)
+{
+    // A's text fills its block to the last byte; B begins in the next one.
+    std::string full = NoteBytes("01" + Code(1) + "\r\n");
+    full.resize(256, 'a');
+    const std::string next = NoteBytes("01" + Code(5) + "\r\nB");
+    Put(base + ".NOT", full + PadBlocks(next, 1));
+    RecordingSink sink;
+    const NoteImportResult r = NoteFiles(base, "-A ", sink);
+    EXPECT_TRUE(r.imported);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.linked, 2);
+    std::vector<uint16_t> p(kDrugs + 1, 0xFFFF);
+    p[1] = 0, p[5] = 2; // A takes (254 + 200) div 256 + 1 blocks
+    EXPECT_EQ(Read(base + ".PNT"), Words(p));
+    EXPECT_TRUE(Read(base + ".NOT") == PadBlocks(full, 2) + PadBlocks(next, 1));
+}
+
 TEST_F(NotesImportTest, ASetInUseOrOfAnotherFormIsLeftAlone)
 {
     Put(notes + "notes.smf", "theirs");
