@@ -135,8 +135,11 @@ public:
         if (notLock_.TakeCurrent(notPath_, true, 2000) != 0 ||
             (FileExists(pntPath_) && pntLock_.TakeCurrent(pntPath_, true, 2000) != 0))
             return Stop(Text("BylNal"), notPath_, Text("ZakPr"));
-        if (FinishInterruptedNoteSave(base_, ops_) != 0)
-            return Stop(Text("BylNal"), base_ + ".NJ$", Text("ZakPr"));
+        const NoteResult journal = FinishInterruptedNoteSave(base_, ops_);
+        if (journal.status == NoteStatus::Damaged)
+            return Stop("E" + ProgramText("Chyby", "FileBad"), journal.path);
+        if (journal.status != NoteStatus::Ok)
+            return Stop(Text("BylNal"), journal.path, Text("ZakPr"));
         return true;
     }
 

@@ -82,8 +82,8 @@ NoteResult OpenLocked(const std::string& base, size_t count, LockedSet& set)
     set.pntPath = Ext(base, ".PNT");
     if (int r = set.locks.Take(set.notPath, set.pntPath))
         return LockFailure(r, set.notPath);
-    if (int r = FinishJournal(base, set.ops))
-        return Fail(NoteStatus::IoError, JournalPath(base), r);
+    if (NoteResult r = FinishInterruptedNoteSave(base, set.ops); r.status != NoteStatus::Ok)
+        return r;
     if (int r = ReadEntries(set.ops, set.pntPath, count, set.entries, &set.storedEntries))
         return Fail(NoteStatus::IoError, set.pntPath, r);
     if (int r = set.ops.OpenForUpdate(set.notPath, false, &set.notes.fd);
@@ -203,8 +203,8 @@ NoteResult WriteSave(LockedSet& set, const SavePlan& plan)
     // where the rename commits it.
     if (in.inPlace) {
         if (int r = WriteEntryChanges(ops, set.pntPath, in.changes)) {
-            bool committed = false;
-            if (FinishJournal(set.base, ops, &committed) == 0 && committed)
+            const JournalOutcome j = FinishJournal(set.base, ops);
+            if (j.error == 0 && j.setAside.empty() && j.committed)
                 return {};
             return Fail(NoteStatus::IoError, set.pntPath, r);
         }
@@ -321,9 +321,14 @@ std::vector<NoteLink> NoteRecordList(std::string_view text)
     return links;
 }
 
-int FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops)
+NoteResult FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops)
 {
-    return FinishJournal(base, ops);
+    const JournalOutcome j = FinishJournal(base, ops);
+    if (!j.setAside.empty())
+        return Fail(NoteStatus::Damaged, j.setAside);
+    if (j.error != 0)
+        return Fail(NoteStatus::IoError, JournalPath(base), j.error);
+    return {};
 }
 
 NoteResult ReadNoteForEdit(const std::string& base, int32_t record, NoteEditBase* out, FileSystemOps& ops)

@@ -117,7 +117,8 @@ protected:
             "BylNal=EBusy\\x20\nZakPr=\\x20locked\nNeSmaz=ENo delete.\nSouNez=EForeign.\n"
             "NeVytD=ECannot make.\nNePrej=ECannot rename.\nNePrip=EToo large.\n"
             "MUpd=MUpdated\nOKP=:\\x20\nPozP=\\x20notes,\\x20\nNepP=\\x20alone,\\x20\nLekP=\\x20drugs\n"
-            "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not found:\\x20\n"
+            "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not "
+            "found:\\x20\nFileBad=Damaged:\\x20\n"
             "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n")};
 };
 
@@ -499,6 +500,21 @@ TEST_F(NotesImportTest, ANoteWithoutItsClosingZeroEndsWhereTheNextNoteBegins)
     p[1] = 0, p[5] = 2; // A takes (254 + 200) div 256 + 1 blocks
     EXPECT_EQ(Read(base + ".PNT"), Words(p));
     EXPECT_TRUE(Read(base + ".NOT") == PadBlocks(full, 2) + PadBlocks(next, 1));
+}
+
+TEST_F(NotesImportTest, ASaveJournalThatDoesNotFitStopsTheImportOnce)
+{
+    // It would write the entry of a record far past the end of ".PNT".
+    Put(base + ".NJ$", "NJ2 -1 0 9 1 1 1000 7 9\r\n");
+    RecordingSink sink;
+    EXPECT_FALSE(NoteFiles(base, "-A ", sink).imported);
+    ExpectUntouched();
+    EXPECT_EQ(sink.log, std::vector<std::string>{"EDamaged: " + base + ".NJX"});
+    EXPECT_EQ(Read(base + ".NJX"), "NJ2 -1 0 9 1 1 1000 7 9\r\n");
+    EXPECT_TRUE(Work().empty());
+    sink.log.clear();
+    EXPECT_TRUE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_EQ(Read(base + ".BAK"), old);
 }
 
 TEST_F(NotesImportTest, ASetInUseOrOfAnotherFormIsLeftAlone)
