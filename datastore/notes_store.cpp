@@ -128,6 +128,21 @@ bool StillAsRead(LockedSet& set, const NoteEditBase& edit)
            ReadBlocks(set.ops, set.notes.fd, edit.entry, edit.blockCount, now) == 0 && now == edit.extent;
 }
 
+// An entry at or past the end of ".NOT" leads to no note; it is cleared
+// before a save appends there, or it would lead to the new note.  It reads
+// as no note either way, so no journal covers the change.
+int ClearEntriesPastTheEnd(LockedSet& set)
+{
+    std::vector<EntryChange> cleared;
+    const int64_t end = BlocksIn(set.size);
+    for (size_t i = 0; i < set.storedEntries; ++i)
+        if (set.entries[i] != kNoNoteEntry && set.entries[i] >= end) {
+            cleared.push_back({static_cast<int64_t>(i), set.entries[i], kNoNoteEntry});
+            set.entries[i] = kNoNoteEntry;
+        }
+    return cleared.empty() ? 0 : WriteEntryChanges(set.ops, set.pntPath, cleared);
+}
+
 // What a save writes: its intent, the note's blocks and the entries after it.
 struct SavePlan {
     Intent intent;
@@ -373,6 +388,8 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
         return r;
     if (!StillAsRead(set, edit))
         return Fail(NoteStatus::Stale, set.notPath);
+    if (int r = ClearEntriesPastTheEnd(set))
+        return Fail(NoteStatus::IoError, set.pntPath, r);
 
     NoteResult result;
     const int64_t oldFirst = edit.hasNote ? edit.entry : -1;

@@ -234,6 +234,19 @@ TEST_F(NotesStoreTest, ANoteWithoutItsClosingZeroEndsWhereAnotherEntryLeads)
     }
 }
 
+// An entry past the end of ".NOT" leads to no note, and must not come to
+// lead to the note a save appends there.
+TEST_F(NotesStoreTest, AnEntryPastTheEndDoesNotTakeTheNextNoteAppended)
+{
+    const std::string a = Lines({1}, "A\r\n");
+    LayBytes(PadBlocks(NoteBytes(a), 1), {{1, 0}, {9, 1}, {10, 3}});
+    EXPECT_EQ(Edit(3, Lines({3}, std::string(300, 'c') + "\r\n")).status, NoteStatus::Ok);
+    EXPECT_EQ(Shown(9), "");
+    EXPECT_EQ(Shown(10), "");
+    EXPECT_EQ(Shown(1), a);
+    EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
 TEST_F(NotesStoreTest, ADrugWithAnotherNoteKeepsIt)
 {
     const std::string b = Lines({5}, "B\r\n");
@@ -363,6 +376,7 @@ TEST_F(NotesStoreTest, AJournalThatDoesNotFitTheSetIsSetAsideOnce)
             EXPECT_NE(Shown(record), "") << record;
         EXPECT_EQ(Shown(3), Lines({3}, "new\r\n"));
         EXPECT_EQ(Read(base + ".PNT").size(), (kDrugs + 1) * 2u);
+        EXPECT_EQ(Faults(), std::vector<std::string>{});
         QFile::remove(QString::fromStdString(base + ".NJX"));
     }
 }
