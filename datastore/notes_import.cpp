@@ -1,9 +1,11 @@
 // The notes import: re-indexes the user's notes set against the drug table.
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "datastore/notes_blocks.h"
 #include "datastore/notes_store.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
@@ -14,20 +16,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 256;
-constexpr uint16_t kNoNote = 0xFFFF;
 constexpr size_t kProgressChunk = 20000;
-
-// A block that begins a note: 0, 0, "01" or 0, 0, "02".
-bool NoteStart(const char* b)
-{
-    return b[0] == 0 && b[1] == 0 && b[2] == '0' && (b[3] == '1' || b[3] == '2');
-}
-
-bool EmptyStart(const char* b)
-{
-    return b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0;
-}
 
 struct Import {
     NoteMessageSink& sink;
@@ -42,8 +31,8 @@ struct Import {
     // One note of `note` (its bytes up to the last non-zero one).
     void ProcessNote(std::string note)
     {
-        const size_t block = notes.size() / kBlock;
-        if (block >= kNoNote) {
+        const size_t block = notes.size() / kNoteBlockSize;
+        if (block >= kNoNoteEntry) {
             tooLarge = true; // its number would read as "no note"
             return;
         }
@@ -83,8 +72,8 @@ struct Import {
             report.append(note, 2);
         }
         counts.linked += linked;
-        const size_t blocks = (note.size() + 200) / kBlock + 1;
-        note.resize(blocks * kBlock, '\0');
+        const size_t blocks = (note.size() + 200) / kNoteBlockSize + 1;
+        note.resize(blocks * kNoteBlockSize, '\0');
         notes += note;
         ++counts.written;
     }
@@ -94,7 +83,7 @@ struct Import {
         const int32_t r = FindDrug(kl, code, rec);
         if (r <= 0 || static_cast<size_t>(r) >= pointers.size())
             return 0;
-        if (pointers[static_cast<size_t>(r)] != kNoNote) {
+        if (pointers[static_cast<size_t>(r)] != kNoNoteEntry) {
             report += "\r\n" + ProgramText("NotUpNot", "Obs") + code + "\r\n";
             return 0;
         }
@@ -103,16 +92,190 @@ struct Import {
     }
 };
 
-// Takes what a failed import leaves behind: its work files and its lock.
-struct Cleanup {
-    FileSystemOps& ops;
-    std::vector<std::string> paths;
-    void Run()
+// One message of the import: its text, then the path it is about (after a
+// blank: most texts end in a full stop), then what follows the path.
+void Say(NoteMessageSink& sink, std::string text, std::string_view path, std::string_view after = {})
+{
+    if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    sink.Message(text + MessagePath(path) + std::string(after));
+}
+
+std::string Text(std::string_view key)
+{
+    return ProgramText("NotUp", key);
+}
+
+// One run of the import, step by step.  A step that stops says why; up to
+// and including the rename of ".BAK" it also takes back its work files and
+// its lock, so that the set stays as it was.  After it the pair may not
+// match, and the lock and the work files stay until someone looks.
+class ImportRun {
+public:
+    ImportRun(const std::string& base, NoteMessageSink& sink, FileSystemOps& ops)
+        : base_(base), sink_(sink), ops_(ops), smfPath_(ResolvePath(base + ".SMF")),
+          notPath_(ResolvePath(base + ".NOT")), pntPath_(ResolvePath(base + ".PNT")), noPath_(base + ".NO$"),
+          pnPath_(base + ".PN$")
+    {}
+
+    // The lock ".SMF", made only when none exists, then the set's own locks
+    // and a note save cut short finished, or its old text would come back.
+    bool LockSet()
     {
-        for (const std::string& p : paths)
-            ops.Remove(p);
-        paths.clear();
+        std::string smfText = "UPDATE is in progress";
+        smfText.resize(kNoteBlockSize, ' ');
+        bool existed = false;
+        if (CreateExclusiveFile(smfPath_, smfText, &smfInode_, &existed) != 0) {
+            Say(sink_, Text(existed || FileExists(smfPath_) ? "BylNal" : "NeVytv"), smfPath_,
+                existed || FileExists(smfPath_) ? Text("ZakPr") : std::string());
+            return false;
+        }
+        if (!FileExists(notPath_))
+            return Stop("E" + ProgramText("Chyby", "FileNo"), notPath_);
+        if (notLock_.TakeCurrent(notPath_, true, 2000) != 0 ||
+            (FileExists(pntPath_) && pntLock_.TakeCurrent(pntPath_, true, 2000) != 0))
+            return Stop(Text("BylNal"), notPath_, Text("ZakPr"));
+        const NoteResult journal = FinishInterruptedNoteSave(base_, ops_);
+        if (journal.status == NoteStatus::Damaged)
+            return Stop("E" + ProgramText("Chyby", "FileBad"), journal.path);
+        if (journal.status != NoteStatus::Ok)
+            return Stop(Text("BylNal"), journal.path, Text("ZakPr"));
+        return true;
     }
+
+    // The old ".NOT", whole blocks; a set of another form stays as it is,
+    // recoverable.
+    bool ReadOld(std::string& old)
+    {
+        if (ops_.ReadFile(notPath_, old) != 0 ||
+            (old.size() >= 4 && !NoteStartBytes(old.data()) && !EmptyStartBytes(old.data())))
+            return Stop(Text("SouNez"), notPath_);
+        old.resize(static_cast<size_t>(BlocksIn(static_cast<int64_t>(old.size()))) * kNoteBlockSize, '\0');
+        return true;
+    }
+
+    // Every note of the old set, in its order, into the new set.
+    bool Index(const std::string& old, Import& im)
+    {
+        for (size_t b = 0; b + kNoteBlockSize <= old.size() && !im.tooLarge;) {
+            const char* start = old.data() + b;
+            if (!NoteStartBytes(start)) {
+                b += kNoteBlockSize;
+                continue;
+            }
+            // To the first block whose last byte is zero, but never into the
+            // next note: a damaged note would swallow it.
+            size_t end = b;
+            while (end + kNoteBlockSize < old.size() && old[end + kNoteBlockSize - 1] != '\0' &&
+                   !NoteStartBytes(old.data() + end + kNoteBlockSize))
+                end += kNoteBlockSize;
+            end += kNoteBlockSize;
+            size_t len = end - b;
+            while (len > 0 && start[len - 1] == '\0')
+                --len;
+            im.ProcessNote(std::string(start, len));
+            sink_.Message("p");
+            b = end;
+        }
+        if (im.tooLarge)
+            return Stop(Text("NePrip"), noPath_);
+        return true;
+    }
+
+    // The work files, durable before any live file is touched; the report's
+    // text waits in its saver until the set is in place.
+    bool WriteWorkFiles(const Import& im)
+    {
+        const SaveMode mode{false, 0, true};
+        work_ = {noPath_, pnPath_};
+        oth_.emplace(ResolvePath(base_ + ".OTH"), ops_, mode);
+        FileSaver no(noPath_, ops_, mode);
+        FileSaver pn(pnPath_, ops_, mode);
+        std::string pnBytes;
+        pnBytes.reserve(im.pointers.size() * 2);
+        for (size_t i = 0; i < im.pointers.size(); ++i) {
+            AppendLE16(pnBytes, im.pointers[i]);
+            if ((i + 1) % kProgressChunk == 0)
+                sink_.Message("p");
+        }
+        no.Write(im.notes);
+        pn.Write(pnBytes);
+        oth_->Write(im.report);
+        const bool ok = no.Commit() & pn.Commit();
+        if (ok && !oth_->HasError())
+            return true;
+        const bool report = oth_->HasError() && ok;
+        return Stop(Text(report ? "NeVytv" : "NeVytD"), report          ? oth_->TargetPath()
+                                                        : no.HasError() ? noPath_
+                                                                        : pnPath_);
+    }
+
+    // The old texts become ".BAK" without a moment in which ".NOT" is
+    // missing; then the work files take the live names.
+    bool SwapIn()
+    {
+        const std::string bakPath = ResolvePath(base_ + ".BAK");
+        const std::string bakWork = base_ + ".BA$";
+        ops_.Remove(bakWork);
+        if (ops_.Link(notPath_, bakWork) != 0)
+            return Stop(Text("NeSmaz"), bakPath);
+        work_.push_back(bakWork);
+        if (ops_.Rename(bakWork, bakPath) != 0)
+            return Stop(Text("NePrej"), bakPath);
+        undoable_ = false;
+        if (ops_.Rename(noPath_, notPath_) != 0)
+            return Stop(Text("NePrej"), notPath_);
+        const std::string pntPath = FileExists(pntPath_) ? pntPath_ : base_ + ".PNT";
+        if (ops_.Rename(pnPath_, pntPath) != 0)
+            return Stop(Text("NePrej"), pntPath);
+        const size_t slash = base_.find_last_of('/');
+        ops_.SyncFolder(slash == std::string::npos ? std::string("./") : base_.substr(0, slash + 1));
+        notLock_.Release();
+        pntLock_.Release();
+        DropLock();
+        return true;
+    }
+
+    void Report(const NoteImportResult& counts)
+    {
+        if (!oth_->Commit())
+            Say(sink_, Text("NeVytv"), oth_->TargetPath());
+        sink_.Message(Text("MUpd") + " " + MessagePath(base_) + Text("OKP") + std::to_string(counts.written) +
+                      Text("PozP") + std::to_string(counts.withoutDrug) + Text("NepP") +
+                      std::to_string(counts.linked) + Text("LekP"));
+    }
+
+    bool Stop(const std::string& text, const std::string& path, const std::string& after = {})
+    {
+        if (undoable_) {
+            for (const std::string& p : work_)
+                ops_.Remove(p);
+            work_.clear();
+            DropLock();
+        }
+        Say(sink_, text, path, after);
+        return false;
+    }
+
+private:
+    // Our lock goes only while it is still ours.
+    void DropLock()
+    {
+        FileStamp s;
+        if (smfInode_ != 0 && GetFileStamp(smfPath_, &s) && s.inode == smfInode_)
+            ops_.Remove(smfPath_);
+        smfInode_ = 0;
+    }
+
+    const std::string base_;
+    NoteMessageSink& sink_;
+    FileSystemOps& ops_;
+    const std::string smfPath_, notPath_, pntPath_, noPath_, pnPath_;
+    uint64_t smfInode_ = 0;
+    FileLock notLock_, pntLock_;
+    std::vector<std::string> work_; // taken back by a step that stops
+    bool undoable_ = true;
+    std::optional<FileSaver> oth_;
 };
 
 } // namespace
@@ -121,171 +284,24 @@ NoteImportResult NoteFiles(const std::string& base, std::string_view options, No
                            FileSystemOps& ops)
 {
     (void)options; // "-A " is the only option the program passes
-    NoteImportResult none;
-    const std::string smfPath = ResolvePath(base + ".SMF");
-    const std::string smfText = [] {
-        std::string t = "UPDATE is in progress";
-        t.resize(kBlock, ' ');
-        return t;
-    }();
-    uint64_t smfInode = 0;
-    bool existed = false;
-    if (int io = CreateExclusiveFile(smfPath, smfText, &smfInode, &existed)) {
-        if (existed || FileExists(smfPath))
-            sink.Message(ProgramText("NotUp", "BylNal") + MessagePath(smfPath) +
-                         ProgramText("NotUp", "ZakPr"));
-        else
-            sink.Message(ProgramText("NotUp", "NeVytv") + MessagePath(smfPath));
-        (void)io;
-        return none;
-    }
-    // Our lock goes only while it is still ours.
-    auto dropLock = [&] {
-        FileStamp s;
-        if (GetFileStamp(smfPath, &s) && s.inode == smfInode)
-            ops.Remove(smfPath);
-    };
-
-    const std::string notPath = ResolvePath(base + ".NOT");
-    if (!FileExists(notPath)) {
-        dropLock();
-        sink.Message(ProgramText("NotUp", "NeSmaz") + MessagePath(notPath));
-        return none;
-    }
-    std::string pntPath = ResolvePath(base + ".PNT");
-    FileLock notLock, pntLock;
-    if (notLock.TakeCurrent(notPath, true, 2000) != 0 ||
-        (FileExists(pntPath) && pntLock.TakeCurrent(pntPath, true, 2000) != 0)) {
-        dropLock();
-        sink.Message(ProgramText("NotUp", "BylNal") + MessagePath(notPath) + ProgramText("NotUp", "ZakPr"));
-        return none;
-    }
-    // A note save cut short is finished first, or its old text would come back.
-    if (FinishInterruptedNoteSave(base, ops) != 0) {
-        dropLock();
-        sink.Message(ProgramText("NotUp", "BylNal") + MessagePath(base + ".NJ$") +
-                     ProgramText("NotUp", "ZakPr"));
-        return none;
-    }
-
+    ImportRun run(base, sink, ops);
     std::string old;
-    if (ops.ReadFile(notPath, old) != 0 ||
-        (old.size() >= 4 && !NoteStart(old.data()) && !EmptyStart(old.data()))) {
-        // Not a notes set of this form: it stays as it is, recoverable.
-        dropLock();
-        sink.Message(ProgramText("NotUp", "SouNez") + MessagePath(notPath));
-        return none;
-    }
-    old.resize((old.size() + kBlock - 1) / kBlock * kBlock, '\0');
-
+    if (!run.LockSet() || !run.ReadOld(old))
+        return {};
     TDbTable kl;
     if (OpenDrugCodes(kl, "klkod") != 0) {
         CloseTable(kl);
-        dropLock();
-        sink.Message(ProgramText("NotUp", "NeVytD") + MessagePath(base + ".PN$"));
-        return none;
+        run.Stop(Text("NeVytD"), base + ".PN$");
+        return {};
     }
-    std::vector<uint16_t> pointers(static_cast<size_t>(kl.dat.count), kNoNote);
-    Import im{sink, kl, pointers, {}, ProgramText("NotUp", "SDN"), {}, false, {}};
-    for (size_t b = 0; b + kBlock <= old.size() && !im.tooLarge;) {
-        const char* start = old.data() + b;
-        if (!NoteStart(start)) {
-            b += kBlock;
-            continue;
-        }
-        size_t end = b;
-        while (end + kBlock < old.size() && old[end + kBlock - 1] != '\0')
-            end += kBlock;
-        end += kBlock;
-        size_t len = end - b;
-        while (len > 0 && start[len - 1] == '\0')
-            --len;
-        im.ProcessNote(std::string(start, len));
-        sink.Message("p");
-        b = end;
-    }
+    std::vector<uint16_t> pointers(static_cast<size_t>(kl.dat.count), kNoNoteEntry);
+    Import im{sink, kl, pointers, {}, Text("SDN"), {}, false, {}};
+    const bool indexed = run.Index(old, im);
     CloseTable(kl);
-    if (im.tooLarge) {
-        dropLock();
-        sink.Message(ProgramText("NotUp", "NePrip") + MessagePath(base + ".NO$"));
-        return none;
-    }
-
-    // The work files, durable before any live file is touched.
-    const SaveMode mode{false, 0, true};
-    const std::string noPath = base + ".NO$";
-    const std::string pnPath = base + ".PN$";
-    Cleanup work{ops, {noPath, pnPath}};
-    FileSaver oth(ResolvePath(base + ".OTH"), ops, mode);
-    {
-        FileSaver no(noPath, ops, mode);
-        FileSaver pn(pnPath, ops, mode);
-        std::string pnBytes;
-        pnBytes.reserve(pointers.size() * 2);
-        for (size_t i = 0; i < pointers.size(); ++i) {
-            AppendLE16(pnBytes, pointers[i]);
-            if ((i + 1) % kProgressChunk == 0)
-                sink.Message("p");
-        }
-        no.Write(im.notes);
-        pn.Write(pnBytes);
-        oth.Write(im.report);
-        const bool ok = no.Commit() & pn.Commit();
-        if (!ok || oth.HasError()) {
-            work.Run();
-            dropLock();
-            const bool report = oth.HasError() && ok;
-            sink.Message(ProgramText("NotUp", report ? "NeVytv" : "NeVytD") +
-                         MessagePath(report          ? oth.TargetPath()
-                                     : no.HasError() ? noPath
-                                                     : pnPath));
-            return none;
-        }
-    }
-
-    // The old texts become ".BAK" without a moment in which ".NOT" is missing.
-    const std::string bakPath = ResolvePath(base + ".BAK");
-    const std::string bakWork = base + ".BA$";
-    ops.Remove(bakWork);
-    if (int err = ops.Link(notPath, bakWork)) {
-        work.Run();
-        dropLock();
-        sink.Message(ProgramText("NotUp", "NeSmaz") + MessagePath(bakPath));
-        (void)err;
-        return none;
-    }
-    work.paths.push_back(bakWork);
-    if (ops.Rename(bakWork, bakPath) != 0) {
-        work.Run();
-        dropLock();
-        sink.Message(ProgramText("NotUp", "NePrej") + MessagePath(bakPath));
-        return none;
-    }
-    // From here on a failure leaves the lock and the work files: the pair
-    // may be inconsistent, and notes stay off until someone looks.
-    if (ops.Rename(noPath, notPath) != 0) {
-        sink.Message(ProgramText("NotUp", "NePrej") + MessagePath(notPath));
-        return none;
-    }
-    if (!FileExists(pntPath))
-        pntPath = base + ".PNT";
-    if (ops.Rename(pnPath, pntPath) != 0) {
-        sink.Message(ProgramText("NotUp", "NePrej") + MessagePath(pntPath));
-        return none;
-    }
-    const size_t slash = base.find_last_of('/');
-    ops.SyncFolder(slash == std::string::npos ? std::string("./") : base.substr(0, slash + 1));
-    notLock.Release();
-    pntLock.Release();
-    dropLock();
-
-    if (!oth.Commit())
-        sink.Message(ProgramText("NotUp", "NeVytv") + MessagePath(oth.TargetPath()));
+    if (!indexed || !run.WriteWorkFiles(im) || !run.SwapIn())
+        return {};
+    run.Report(im.counts);
     im.counts.imported = true;
-    sink.Message(ProgramText("NotUp", "MUpd") + " " + MessagePath(base) + ProgramText("NotUp", "OKP") +
-                 std::to_string(im.counts.written) + ProgramText("NotUp", "PozP") +
-                 std::to_string(im.counts.withoutDrug) + ProgramText("NotUp", "NepP") +
-                 std::to_string(im.counts.linked) + ProgramText("NotUp", "LekP"));
     return im.counts;
 }
 

@@ -3,11 +3,12 @@
 #include "datastore/notes_store.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "datastore/db_table.h"
+#include "datastore/notes_blocks.h"
+#include "datastore/notes_journal.h"
 #include "datastore/packed_text.h"
 #include "datastore/user_files.h"
 #include "datastore/user_files_internal.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kLockWaitMs = 2000;
 constexpr unsigned char kPackedMark = 0x95;
-constexpr size_t kBlock = kNoteBlockSize;
 
 std::string Ext(const std::string& base, const char* ext)
 {
@@ -30,206 +30,6 @@ std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// An open ".NOT" that closes itself.
-struct OpenFile {
-    FileSystemOps& ops;
-    int fd = -1;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ops.Close(fd);
-    }
-};
-
-// The entries of ".PNT", at least `count` of them (a short file reads as
-// 0xFFFF past its end); a missing file is all 0xFFFF.
-int ReadEntries(FileSystemOps& ops, const std::string& path, size_t count, std::vector<uint16_t>& entries,
-                size_t* stored = nullptr)
-{
-    std::string bytes;
-    const int r = ops.ReadFile(path, bytes);
-    if (r != 0 && r != ENOENT)
-        return r;
-    if (stored)
-        *stored = bytes.size() / 2;
-    entries.assign(std::max(count, bytes.size() / 2), kNoNoteEntry);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        entries[i / 2] = DecodeLE16(bytes.data() + i);
-    return 0;
-}
-
-std::string EntryBytes(const std::vector<uint16_t>& entries)
-{
-    std::string s;
-    s.reserve(entries.size() * 2);
-    for (uint16_t e : entries)
-        AppendLE16(s, e);
-    return s;
-}
-
-int ReadBlocks(FileSystemOps& ops, int fd, int64_t first, int64_t count, std::string& out)
-{
-    out.assign(static_cast<size_t>(count) * kBlock, '\0');
-    size_t got = 0;
-    return ops.ReadAt(fd, first * static_cast<int64_t>(kBlock), out.data(), out.size(), &got);
-}
-
-bool NoteStartBytes(const char* b)
-{
-    return b[0] == 0 && b[1] == 0 && b[2] == '0' && (b[3] == '1' || b[3] == '2');
-}
-
-// Whether block `block` of a file of `size` bytes begins a note.
-bool AtNoteStart(FileSystemOps& ops, int fd, int64_t size, int64_t block)
-{
-    if (block < 0 || block * static_cast<int64_t>(kBlock) + 4 > size)
-        return false;
-    char head[4] = {1, 1, 1, 1};
-    size_t got = 0;
-    return ops.ReadAt(fd, block * static_cast<int64_t>(kBlock), head, 4, &got) == 0 && got == 4 &&
-           NoteStartBytes(head);
-}
-
-// A note's extent from its first block: the blocks up to the one holding its
-// text's closing zero, then the wholly zero blocks after it, within the file.
-int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, int64_t* count)
-{
-    const int64_t blocks = (size + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
-    constexpr int64_t kChunk = 64;
-    bool ended = false;
-    int64_t b = first;
-    std::string chunk;
-    while (b < blocks) {
-        const int64_t n = std::min(kChunk, blocks - b);
-        if (int r = ReadBlocks(ops, fd, b, n, chunk))
-            return r;
-        for (int64_t i = 0; i < n; ++i, ++b) {
-            const char* blk = chunk.data() + i * static_cast<int64_t>(kBlock);
-            if (!ended) {
-                const size_t from = b == first ? 2 : 0;
-                ended = std::memchr(blk + from, 0, kBlock - from) != nullptr;
-                continue;
-            }
-            bool zero = true;
-            for (size_t k = 0; k < kBlock && zero; ++k)
-                zero = blk[k] == 0;
-            if (!zero) {
-                *count = b - first;
-                return 0;
-            }
-        }
-    }
-    *count = b - first;
-    return 0;
-}
-
-// Zeroes `count` blocks from `first` that lie within the file: the first
-// block first, so that the note stops being one before its rest goes.
-int ZeroBlocks(FileSystemOps& ops, int fd, int64_t size, int64_t first, int64_t count)
-{
-    const int64_t blocks = (size + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
-    count = std::min(count, blocks - first);
-    if (first < 0 || count <= 0)
-        return 0;
-    const std::string zeros(kBlock, '\0');
-    if (int r = ops.WriteAt(fd, first * static_cast<int64_t>(kBlock), zeros.data(), kBlock))
-        return r;
-    if (count > 1) {
-        const std::string rest(static_cast<size_t>(count - 1) * kBlock, '\0');
-        if (int r = ops.WriteAt(fd, (first + 1) * static_cast<int64_t>(kBlock), rest.data(), rest.size()))
-            return r;
-    }
-    return ops.Flush(fd);
-}
-
-// One ".PNT" entry a save changes in place.
-struct EntryChange {
-    int64_t record = 0;
-    uint16_t before = kNoNoteEntry, after = kNoNoteEntry;
-};
-
-// The intent of a save: "NJ1 oldFirst oldCount newFirst newCount" (-1 none)
-// when ".PNT" is replaced whole, "NJ2" and the same, the number of entries
-// and each entry's "record before after" when they are written in place.
-struct Intent {
-    int64_t oldFirst = -1, oldCount = 0, newFirst = -1, newCount = 0;
-    bool inPlace = false;
-    std::vector<EntryChange> changes;
-};
-
-std::string IntentText(const Intent& i)
-{
-    std::string s = (i.inPlace ? "NJ2 " : "NJ1 ") + std::to_string(i.oldFirst) + " " +
-                    std::to_string(i.oldCount) + " " + std::to_string(i.newFirst) + " " +
-                    std::to_string(i.newCount);
-    if (i.inPlace) {
-        s += " " + std::to_string(i.changes.size());
-        for (const EntryChange& c : i.changes)
-            s += " " + std::to_string(c.record) + " " + std::to_string(c.before) + " " +
-                 std::to_string(c.after);
-    }
-    return s + "\r\n";
-}
-
-bool ParseIntent(const std::string& text, Intent* i)
-{
-    // Written whole through a rename: a text without its closing CR LF is damaged.
-    if (text.size() < 6 || text.compare(0, 2, "NJ") != 0 || (text[2] != '1' && text[2] != '2') ||
-        text[3] != ' ' || text.compare(text.size() - 2, 2, "\r\n") != 0)
-        return false;
-    Intent in;
-    in.inPlace = text[2] == '2';
-    const char* p = text.c_str() + 4;
-    const char* end = text.c_str() + text.size() - 2;
-    auto next = [&](long long* v) {
-        char* stop = nullptr;
-        errno = 0;
-        *v = std::strtoll(p, &stop, 10);
-        if (stop == p || stop > end || errno != 0)
-            return false;
-        p = stop;
-        return true;
-    };
-    long long v[4];
-    for (long long& x : v)
-        if (!next(&x))
-            return false;
-    in.oldFirst = v[0];
-    in.oldCount = v[1];
-    in.newFirst = v[2];
-    in.newCount = v[3];
-    if (in.inPlace) {
-        long long n = 0;
-        if (!next(&n) || n < 0 || n > static_cast<long long>(text.size()))
-            return false;
-        for (long long k = 0; k < n; ++k) {
-            long long r = 0, b = 0, a = 0;
-            if (!next(&r) || !next(&b) || !next(&a) || r < 0 || b < 0 || b > 0xFFFF || a < 0 || a > 0xFFFF)
-                return false;
-            in.changes.push_back({r, static_cast<uint16_t>(b), static_cast<uint16_t>(a)});
-        }
-    }
-    if (p != end)
-        return false;
-    *i = std::move(in);
-    return i->oldFirst >= -1 && i->newFirst >= -1 && i->oldCount >= 0 && i->newCount >= 0;
-}
-
-// Writes the changed entries into ".PNT" where they stand, then syncs it.
-int WriteEntryChanges(FileSystemOps& ops, const std::string& pntPath, const std::vector<EntryChange>& changes)
-{
-    OpenFile f{ops};
-    if (int r = ops.OpenForUpdate(pntPath, false, &f.fd))
-        return r;
-    for (const EntryChange& c : changes) {
-        std::string word;
-        AppendLE16(word, c.after);
-        if (int r = ops.WriteAt(f.fd, c.record * 2, word.data(), word.size()))
-            return r;
-    }
-    return ops.Flush(f.fd);
 }
 
 // Exclusive locks on ".NOT" and ".PNT" in the import's order, each on the
@@ -262,62 +62,178 @@ NoteResult LockFailure(int io, const std::string& path)
                : Fail(NoteStatus::IoError, path, io == IoResult::NotFound ? ENOENT : EIO);
 }
 
-int FinishLocked(const std::string& base, FileSystemOps& ops, bool* committedOut = nullptr)
+// The set under the exclusive locks of an edit start or a save, an
+// interrupted save finished: ".NOT" open for update, the entries read.
+struct LockedSet {
+    explicit LockedSet(FileSystemOps& o) : ops(o), notes(o) {}
+    FileSystemOps& ops;
+    std::string base, notPath, pntPath;
+    SetLocks locks;
+    OpenFile notes;
+    int64_t size = 0;
+    std::vector<uint16_t> entries; // at least `count` of them
+    size_t storedEntries = 0;      // as many as ".PNT" holds
+};
+
+NoteResult OpenLocked(const std::string& base, size_t count, LockedSet& set)
 {
-    if (committedOut)
-        *committedOut = false;
-    const std::string intentPath = base + ".NJ$";
-    std::string text;
-    int r = ops.ReadFile(intentPath, text);
-    if (r == ENOENT)
-        return 0;
-    if (r != 0)
+    set.base = base;
+    set.notPath = Ext(base, ".NOT");
+    set.pntPath = Ext(base, ".PNT");
+    if (int r = set.locks.Take(set.notPath, set.pntPath))
+        return LockFailure(r, set.notPath);
+    if (NoteResult r = FinishInterruptedNoteSave(base, set.ops); r.status != NoteStatus::Ok)
         return r;
-    Intent in;
-    if (ParseIntent(text, &in)) {
-        std::vector<uint16_t> entries;
-        if ((r = ReadEntries(ops, Ext(base, ".PNT"), 0, entries)) != 0)
-            return r;
-        bool committed = false;
-        if (in.inPlace) {
-            // The entries are written only once the new note is synced: one
-            // that left its old value means the note is whole, and the save
-            // goes through; none means it never began.
-            for (const EntryChange& c : in.changes) {
-                const size_t at = static_cast<size_t>(c.record);
-                committed |= (at < entries.size() ? entries[at] : kNoNoteEntry) != c.before;
-            }
-            if (committed && (r = WriteEntryChanges(ops, Ext(base, ".PNT"), in.changes)) != 0)
-                return r;
-        } else {
-            bool oldLinked = false, newLinked = false;
-            for (uint16_t e : entries) {
-                oldLinked |= in.oldFirst >= 0 && e == in.oldFirst;
-                newLinked |= in.newFirst >= 0 && e == in.newFirst;
-            }
-            committed = in.oldFirst >= 0 ? !oldLinked : newLinked;
-        }
-        if (committedOut)
-            *committedOut = committed;
-        OpenFile f{ops};
-        r = ops.OpenForUpdate(Ext(base, ".NOT"), false, &f.fd);
-        if (r != 0 && r != ENOENT)
-            return r;
-        if (r == 0) {
-            int64_t size = 0;
-            if ((r = ops.FileSize(f.fd, &size)) != 0)
-                return r;
-            r = committed ? ZeroBlocks(ops, f.fd, size, in.oldFirst, in.oldCount)
-                          : ZeroBlocks(ops, f.fd, size, in.newFirst, in.newCount);
-            if (r != 0)
-                return r;
-        }
+    if (int r = ReadEntries(set.ops, set.pntPath, count, set.entries, &set.storedEntries))
+        return Fail(NoteStatus::IoError, set.pntPath, r);
+    if (int r = set.ops.OpenForUpdate(set.notPath, false, &set.notes.fd);
+        r != 0 || (r = set.ops.FileSize(set.notes.fd, &set.size)) != 0)
+        return Fail(NoteStatus::IoError, set.notPath, r);
+    // A packed set is read by the viewer, never written.
+    char first = 0;
+    size_t got = 0;
+    if (set.size > 0 && set.ops.ReadAt(set.notes.fd, 0, &first, 1, &got) == 0 &&
+        static_cast<unsigned char>(first) == kPackedMark)
+        return Fail(NoteStatus::Packed, set.notPath);
+    return {};
+}
+
+// A set that does not exist yet: an empty ".NOT", a ".PNT" of no notes.
+NoteResult CreateMissingSet(const std::string& base, size_t recordCount, FileSystemOps& ops)
+{
+    const std::string notPath = Ext(base, ".NOT"), pntPath = Ext(base, ".PNT");
+    if (!FileExists(notPath)) {
+        OpenFile f(ops);
+        if (int r = ops.OpenForUpdate(notPath, true, &f.fd))
+            return Fail(NoteStatus::IoError, notPath, r);
     }
-    // A damaged intent (it is written whole or not at all) tells nothing.
-    if ((r = ops.Remove(intentPath)) != 0 && r != ENOENT)
-        return r;
-    ops.SyncFolder(FolderOf(intentPath));
-    return 0;
+    if (!FileExists(pntPath)) {
+        FileSaver pnt(pntPath, ops, SaveMode{false, 0, true});
+        pnt.Write(EntryBytes(std::vector<uint16_t>(recordCount, kNoNoteEntry)));
+        if (!pnt.Commit())
+            return Fail(NoteStatus::IoError, pntPath, pnt.ErrorCode());
+    }
+    return {};
+}
+
+// Another copy or an import may have changed the note since the edit read it.
+bool StillAsRead(LockedSet& set, const NoteEditBase& edit)
+{
+    if (set.entries[static_cast<size_t>(edit.record)] != edit.entry)
+        return false;
+    if (!edit.hasNote)
+        return true;
+    std::string now;
+    return AtNoteStart(set.ops, set.notes.fd, set.size, edit.entry) &&
+           ReadBlocks(set.ops, set.notes.fd, edit.entry, edit.blockCount, now) == 0 && now == edit.extent;
+}
+
+// An entry at or past the end of ".NOT" leads to no note; it is cleared
+// before a save appends there, or it would lead to the new note.  It reads
+// as no note either way, so no journal covers the change.
+int ClearEntriesPastTheEnd(LockedSet& set)
+{
+    std::vector<EntryChange> cleared;
+    const int64_t end = BlocksIn(set.size);
+    for (size_t i = 0; i < set.storedEntries; ++i)
+        if (set.entries[i] != kNoNoteEntry && set.entries[i] >= end) {
+            cleared.push_back({static_cast<int64_t>(i), set.entries[i], kNoNoteEntry});
+            set.entries[i] = kNoNoteEntry;
+        }
+    return cleared.empty() ? 0 : WriteEntryChanges(set.ops, set.pntPath, cleared);
+}
+
+// What a save writes: its intent, the note's blocks and the entries after it.
+struct SavePlan {
+    Intent intent;
+    std::string body;            // the new note's blocks (empty: none)
+    std::vector<uint16_t> after; // every entry as the save leaves it
+};
+
+SavePlan PlanSave(const LockedSet& set, const NoteEditBase& edit, const std::vector<int32_t>& linked,
+                  std::string text)
+{
+    SavePlan plan;
+    Intent& in = plan.intent;
+    in.oldFirst = edit.hasNote ? edit.entry : -1;
+    in.oldCount = edit.hasNote ? edit.blockCount : 0;
+    if (!linked.empty()) {
+        if (text.empty() || text.back() != '\n')
+            text += "\r\n";
+        in.newFirst = BlocksIn(set.size);
+        in.newCount = static_cast<int64_t>((2 + text.size()) / kNoteBlockSize + 1);
+        plan.body = std::string(2, '\0') + text;
+        plan.body.resize(static_cast<size_t>(in.newCount) * kNoteBlockSize, '\0');
+    }
+    plan.after = set.entries;
+    for (uint16_t& e : plan.after)
+        if (in.oldFirst >= 0 && e == in.oldFirst)
+            e = kNoNoteEntry;
+    for (int32_t r : linked)
+        plan.after[static_cast<size_t>(r)] = static_cast<uint16_t>(in.newFirst);
+    for (size_t i = 0; i < plan.after.size(); ++i)
+        if (plan.after[i] != set.entries[i])
+            in.changes.push_back({static_cast<int64_t>(i), set.entries[i], plan.after[i]});
+    // A ".PNT" that holds every changed entry takes them where they stand; a
+    // short one is replaced whole, so it never holds a gap of zeros.
+    in.inPlace = !in.changes.empty() && static_cast<size_t>(in.changes.back().record) < set.storedEntries;
+    return plan;
+}
+
+// The save's steps under the intent.  A failure before the entries change
+// is rolled back at once (else by the next save, edit start or import); one
+// while they change is finished from the intent.
+NoteResult WriteSave(LockedSet& set, const SavePlan& plan)
+{
+    FileSystemOps& ops = set.ops;
+    const Intent& in = plan.intent;
+    const std::string intentPath = JournalPath(set.base);
+    // (1) The intent, durable before anything else moves.
+    {
+        FileSaver intent(intentPath, ops, SaveMode{false, 0, true});
+        intent.Write(IntentText(in));
+        if (!intent.Commit())
+            return Fail(NoteStatus::IoError, intentPath, intent.ErrorCode());
+    }
+    auto rollBack = [&](const std::string& path, int err) {
+        FinishJournal(set.base, ops); // best effort: else the next save finishes it
+        return Fail(NoteStatus::IoError, path, err);
+    };
+    // (2) The note past the end, its first block last: no live block is touched.
+    if (!plan.body.empty()) {
+        const int64_t at = in.newFirst * kNoteBlock;
+        int r = 0;
+        if (plan.body.size() > kNoteBlockSize)
+            r = ops.WriteAt(set.notes.fd, at + kNoteBlock, plan.body.data() + kNoteBlockSize,
+                            plan.body.size() - kNoteBlockSize);
+        if (r == 0)
+            r = ops.WriteAt(set.notes.fd, at, plan.body.data(), kNoteBlockSize);
+        if (r == 0)
+            r = ops.Flush(set.notes.fd);
+        if (r != 0)
+            return rollBack(set.notPath, r);
+    }
+    // (3) The entries: in place, where the first one to change commits the
+    // save (the recovery finishes it from the intent); or replaced whole,
+    // where the rename commits it.
+    if (in.inPlace) {
+        if (int r = WriteEntryChanges(ops, set.pntPath, in.changes)) {
+            const JournalOutcome j = FinishJournal(set.base, ops);
+            if (j.error == 0 && j.setAside.empty() && j.committed)
+                return {};
+            return Fail(NoteStatus::IoError, set.pntPath, r);
+        }
+    } else {
+        FileSaver pnt(set.pntPath, ops, SaveMode{false, 0, true});
+        pnt.Write(EntryBytes(plan.after));
+        if (!pnt.Commit())
+            return rollBack(set.pntPath, pnt.ErrorCode());
+    }
+    // (4) The old blocks, so that no import brings the old text back; (5) the
+    // intent.  A failure here is finished by the next save or import.
+    if (ZeroBlocks(ops, set.notes.fd, set.size, in.oldFirst, in.oldCount) == 0)
+        ops.Remove(intentPath);
+    return {};
 }
 
 } // namespace
@@ -349,7 +265,7 @@ ShownNote ReadShownNote(const std::string& base, int32_t record)
     ReadOnlyFile notes;
     if (entry == kNoNoteEntry || notes.Open(notPath) != 0)
         return shown;
-    const int64_t at = static_cast<int64_t>(entry) * static_cast<int64_t>(kBlock) + 2;
+    const int64_t at = static_cast<int64_t>(entry) * kNoteBlock + 2;
     unsigned char first = 0;
     if (at >= notes.Size() || notes.ReadAt(0, &first, 1) != 0)
         return shown;
@@ -420,9 +336,14 @@ std::vector<NoteLink> NoteRecordList(std::string_view text)
     return links;
 }
 
-int FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops)
+NoteResult FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops)
 {
-    return FinishLocked(base, ops);
+    const JournalOutcome j = FinishJournal(base, ops);
+    if (!j.setAside.empty())
+        return Fail(NoteStatus::Damaged, j.setAside);
+    if (j.error != 0)
+        return Fail(NoteStatus::IoError, JournalPath(base), j.error);
+    return {};
 }
 
 NoteResult ReadNoteForEdit(const std::string& base, int32_t record, NoteEditBase* out, FileSystemOps& ops)
@@ -430,34 +351,19 @@ NoteResult ReadNoteForEdit(const std::string& base, int32_t record, NoteEditBase
     std::lock_guard guard(UserFilesMutex());
     *out = NoteEditBase{};
     out->record = record;
-    const std::string notPath = Ext(base, ".NOT"), pntPath = Ext(base, ".PNT");
-    if (!FileExists(notPath))
+    if (!FileExists(Ext(base, ".NOT")))
         return {};
-    SetLocks locks;
-    if (int r = locks.Take(notPath, pntPath))
-        return LockFailure(r, notPath);
-    if (int r = FinishLocked(base, ops))
-        return Fail(NoteStatus::IoError, base + ".NJ$", r);
-    std::vector<uint16_t> entries;
-    if (int r = ReadEntries(ops, pntPath, static_cast<size_t>(record) + 1, entries))
-        return Fail(NoteStatus::IoError, pntPath, r);
-    out->entry = entries[static_cast<size_t>(record)];
-    OpenFile f{ops};
-    int64_t size = 0;
-    if (int r = ops.OpenForUpdate(notPath, false, &f.fd); r != 0 || (r = ops.FileSize(f.fd, &size)) != 0)
-        return Fail(NoteStatus::IoError, notPath, r);
-    char first = 0;
-    size_t got = 0;
-    if (size > 0 && ops.ReadAt(f.fd, 0, &first, 1, &got) == 0 &&
-        static_cast<unsigned char>(first) == kPackedMark)
-        return Fail(NoteStatus::Packed, notPath);
-    if (out->entry == kNoNoteEntry || !AtNoteStart(ops, f.fd, size, out->entry))
+    LockedSet set(ops);
+    if (NoteResult r = OpenLocked(base, static_cast<size_t>(record) + 1, set); r.status != NoteStatus::Ok)
+        return r;
+    out->entry = set.entries[static_cast<size_t>(record)];
+    if (out->entry == kNoNoteEntry || !AtNoteStart(ops, set.notes.fd, set.size, out->entry))
         return {};
     out->hasNote = true;
-    if (int r = NoteExtent(ops, f.fd, size, out->entry, &out->blockCount))
-        return Fail(NoteStatus::IoError, notPath, r);
-    if (int r = ReadBlocks(ops, f.fd, out->entry, out->blockCount, out->extent))
-        return Fail(NoteStatus::IoError, notPath, r);
+    if (int r = NoteExtent(ops, set.notes.fd, set.size, out->entry, set.entries, &out->blockCount))
+        return Fail(NoteStatus::IoError, set.notPath, r);
+    if (int r = ReadBlocks(ops, set.notes.fd, out->entry, out->blockCount, out->extent))
+        return Fail(NoteStatus::IoError, set.notPath, r);
     out->text = out->extent.substr(2, out->extent.find('\0', 2) - 2);
     return {};
 }
@@ -466,9 +372,6 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
                         FileSystemOps& ops)
 {
     std::lock_guard guard(UserFilesMutex());
-    const std::string notPath = Ext(base, ".NOT"), pntPath = Ext(base, ".PNT");
-    const std::string intentPath = base + ".NJ$";
-
     TDbTable kl;
     if (int st = OpenDrugCodes(kl, "klkod")) {
         CloseTable(kl);
@@ -478,55 +381,23 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
     const std::vector<NoteLink> links = NoteRecordList(text, kl);
     CloseTable(kl);
 
-    // A set that does not exist yet: an empty ".NOT", a ".PNT" of no notes.
-    if (!FileExists(notPath)) {
-        OpenFile f{ops};
-        if (int r = ops.OpenForUpdate(notPath, true, &f.fd))
-            return Fail(NoteStatus::IoError, notPath, r);
-    }
-    if (!FileExists(pntPath)) {
-        FileSaver pnt(pntPath, ops, SaveMode{false, 0, true});
-        pnt.Write(EntryBytes(std::vector<uint16_t>(recordCount, kNoNoteEntry)));
-        if (!pnt.Commit())
-            return Fail(NoteStatus::IoError, pntPath, pnt.ErrorCode());
-    }
-    SetLocks locks;
-    if (int r = locks.Take(notPath, pntPath))
-        return LockFailure(r, notPath);
-    if (int r = FinishLocked(base, ops))
-        return Fail(NoteStatus::IoError, intentPath, r);
-
-    OpenFile f{ops};
-    int64_t size = 0;
-    if (int r = ops.OpenForUpdate(notPath, false, &f.fd); r != 0 || (r = ops.FileSize(f.fd, &size)) != 0)
-        return Fail(NoteStatus::IoError, notPath, r);
-    char first = 0;
-    size_t got = 0;
-    if (size > 0 && ops.ReadAt(f.fd, 0, &first, 1, &got) == 0 &&
-        static_cast<unsigned char>(first) == kPackedMark)
-        return Fail(NoteStatus::Packed, notPath);
-    std::vector<uint16_t> entries;
-    size_t storedEntries = 0;
-    if (int r = ReadEntries(ops, pntPath, recordCount, entries, &storedEntries))
-        return Fail(NoteStatus::IoError, pntPath, r);
-
-    // Another copy or an import may have changed the note since the edit read it.
-    if (entries[static_cast<size_t>(edit.record)] != edit.entry)
-        return Fail(NoteStatus::Stale, notPath);
-    if (edit.hasNote) {
-        std::string now;
-        if (!AtNoteStart(ops, f.fd, size, edit.entry) ||
-            ReadBlocks(ops, f.fd, edit.entry, edit.blockCount, now) != 0 || now != edit.extent)
-            return Fail(NoteStatus::Stale, notPath);
-    }
-    const int64_t oldFirst = edit.hasNote ? edit.entry : -1;
+    if (NoteResult r = CreateMissingSet(base, recordCount, ops); r.status != NoteStatus::Ok)
+        return r;
+    LockedSet set(ops);
+    if (NoteResult r = OpenLocked(base, recordCount, set); r.status != NoteStatus::Ok)
+        return r;
+    if (!StillAsRead(set, edit))
+        return Fail(NoteStatus::Stale, set.notPath);
+    if (int r = ClearEntriesPastTheEnd(set))
+        return Fail(NoteStatus::IoError, set.pntPath, r);
 
     NoteResult result;
+    const int64_t oldFirst = edit.hasNote ? edit.entry : -1;
     std::vector<int32_t> linked;
     for (const NoteLink& l : links) {
-        const uint16_t e = entries[static_cast<size_t>(l.record)];
+        const uint16_t e = set.entries[static_cast<size_t>(l.record)];
         // A drug whose entry leads to another note keeps it: that note would be lost.
-        if (e != kNoNoteEntry && e != oldFirst && AtNoteStart(ops, f.fd, size, e))
+        if (e != kNoNoteEntry && e != oldFirst && AtNoteStart(ops, set.notes.fd, set.size, e))
             result.kept.push_back(l.code);
         else
             linked.push_back(l.record);
@@ -537,81 +408,13 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
     }
     result.removed = linked.empty();
 
-    Intent in;
-    in.oldFirst = oldFirst;
-    in.oldCount = edit.hasNote ? edit.blockCount : 0;
-    std::string body;
-    if (!linked.empty()) {
-        if (text.empty() || text.back() != '\n')
-            text += "\r\n";
-        in.newFirst = (size + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
-        in.newCount = static_cast<int64_t>((2 + text.size()) / kBlock + 1);
-        if (in.newFirst >= kNoNoteEntry)
-            return Fail(NoteStatus::TooLarge, notPath);
-        body = std::string(2, '\0') + text;
-        body.resize(static_cast<size_t>(in.newCount) * kBlock, '\0');
-    }
-    if (in.oldFirst < 0 && in.newFirst < 0)
+    const SavePlan plan = PlanSave(set, edit, linked, std::move(text));
+    if (plan.intent.newFirst >= kNoNoteEntry)
+        return Fail(NoteStatus::TooLarge, set.notPath);
+    if (plan.intent.oldFirst < 0 && plan.intent.newFirst < 0)
         return result;
-    // The entries as the save leaves them.
-    std::vector<uint16_t> after = entries;
-    for (uint16_t& e : after)
-        if (oldFirst >= 0 && e == oldFirst)
-            e = kNoNoteEntry;
-    for (int32_t r : linked)
-        after[static_cast<size_t>(r)] = static_cast<uint16_t>(in.newFirst);
-    for (size_t i = 0; i < after.size(); ++i)
-        if (after[i] != entries[i])
-            in.changes.push_back({static_cast<int64_t>(i), entries[i], after[i]});
-    // A ".PNT" that holds every changed entry takes them where they stand; a
-    // short one is replaced whole, so it never holds a gap of zeros.
-    in.inPlace = !in.changes.empty() && static_cast<size_t>(in.changes.back().record) < storedEntries;
-
-    // (1) The intent, durable before anything else moves.
-    {
-        FileSaver intent(intentPath, ops, SaveMode{false, 0, true});
-        intent.Write(IntentText(in));
-        if (!intent.Commit())
-            return Fail(NoteStatus::IoError, intentPath, intent.ErrorCode());
-    }
-    auto rollBack = [&](const std::string& path, int err) {
-        FinishLocked(base, ops); // best effort: else the next save finishes it
-        return Fail(NoteStatus::IoError, path, err);
-    };
-    // (2) The note past the end, its first block last: no live block is touched.
-    if (!body.empty()) {
-        const int64_t at = in.newFirst * static_cast<int64_t>(kBlock);
-        int r = 0;
-        if (body.size() > kBlock)
-            r = ops.WriteAt(f.fd, at + static_cast<int64_t>(kBlock), body.data() + kBlock,
-                            body.size() - kBlock);
-        if (r == 0)
-            r = ops.WriteAt(f.fd, at, body.data(), kBlock);
-        if (r == 0)
-            r = ops.Flush(f.fd);
-        if (r != 0)
-            return rollBack(notPath, r);
-    }
-    // (3) The entries: in place, where the first one to change commits the
-    // save (the recovery finishes it from the intent); or replaced whole,
-    // where the rename commits it.
-    if (in.inPlace) {
-        if (int r = WriteEntryChanges(ops, pntPath, in.changes)) {
-            bool committed = false;
-            if (FinishLocked(base, ops, &committed) == 0 && committed)
-                return result;
-            return Fail(NoteStatus::IoError, pntPath, r);
-        }
-    } else {
-        FileSaver pnt(pntPath, ops, SaveMode{false, 0, true});
-        pnt.Write(EntryBytes(after));
-        if (!pnt.Commit())
-            return rollBack(pntPath, pnt.ErrorCode());
-    }
-    // (4) The old blocks, so that no import brings the old text back; (5) the
-    // intent.  A failure here is finished by the next save or import.
-    if (ZeroBlocks(ops, f.fd, size, in.oldFirst, in.oldCount) == 0)
-        ops.Remove(intentPath);
+    if (NoteResult r = WriteSave(set, plan); r.status != NoteStatus::Ok)
+        return r;
     return result;
 }
 

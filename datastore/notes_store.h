@@ -78,6 +78,10 @@ enum class NoteStatus {
     NoLink,   // every listed drug has another note: nothing written
     TooLarge, // the note would start past the last block an entry can name
     IoError,
+    // An interrupted save's journal that does not fit the set: kept aside as
+    // `path`, nothing of it applied, the set as it was.  Reported once: the
+    // next call goes on without it.
+    Damaged,
 };
 
 struct NoteResult {
@@ -98,8 +102,8 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
                         FileSystemOps& ops = RealFileSystem());
 
 // Finishes a save that ".NJ$" records; the caller holds the exclusive locks
-// of ".NOT" and ".PNT".  0 or an errno.
-int FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops = RealFileSystem());
+// of ".NOT" and ".PNT".  Ok, IoError or Damaged.
+NoteResult FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops = RealFileSystem());
 
 // The path that stops an edit: ".PNT" or ".NOT" present and read-only, or a
 // folder in which no file can be made (tried with a uniquely named temporary

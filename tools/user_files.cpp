@@ -133,6 +133,7 @@ const char* StatusWord(NoteStatus s)
     case NoteStatus::Stale: return "stale";
     case NoteStatus::NoLink: return "nolink";
     case NoteStatus::TooLarge: return "toolarge";
+    case NoteStatus::Damaged: return "damaged";
     case NoteStatus::IoError: break;
     }
     return "error";
@@ -189,6 +190,8 @@ int CheckNotes(const std::string& base)
         std::printf("%s\n", f.c_str());
     if (FileExists(base + ".NJ$"))
         std::printf("an interrupted save is not finished\n");
+    if (FileExists(base + ".NJX"))
+        std::printf("a save journal that did not fit the notes is kept as %s.NJX\n", base.c_str());
     return faults.empty() ? 0 : 1;
 }
 

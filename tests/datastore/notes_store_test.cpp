@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "datastore/db_table.h"
 #include "datastore/notes_store.h"
+#include "datastore/run_log.h"
 #include "datastore/table_layouts.h"
 #include "datastore/user_files.h"
 #include "platform/coding.h"
@@ -65,6 +67,18 @@ protected:
     void TearDown() override { SetDataDir(oldDataDir); }
 
     void Lay(const std::vector<NoteSpec>& notes) { ASSERT_EQ(WriteNotesSet(base, notes, kDrugs + 1), 0); }
+    // A set laid by hand: ".NOT" as given, the entries of the records named.
+    void LayBytes(const std::string& notes, const std::vector<std::pair<int, uint16_t>>& entries)
+    {
+        std::vector<uint16_t> all(kDrugs + 1, kNoNoteEntry);
+        for (const auto& [record, entry] : entries)
+            all[static_cast<size_t>(record)] = entry;
+        std::string pnt;
+        for (uint16_t e : all)
+            AppendLE16(pnt, e);
+        ASSERT_EQ(WriteFileAtomic(base + ".NOT", notes), 0);
+        ASSERT_EQ(WriteFileAtomic(base + ".PNT", pnt), 0);
+    }
 
     // What a record shows now ("" for no note).
     std::string Shown(int record)
@@ -193,6 +207,46 @@ TEST_F(NotesStoreTest, SixtyRecordsAndAShortIndexAreLinked)
     EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
+// A note whose text runs to the end of its block without a closing zero,
+// right before the next note or a block another entry leads to: its save
+// must end it there and leave that block as it is.
+TEST_F(NotesStoreTest, ANoteWithoutItsClosingZeroEndsWhereAnotherEntryLeads)
+{
+    const std::string a = Lines({1}, std::string(254 - 11 - 2, 'a') + "\r\n");
+    ASSERT_EQ(NoteBytes(a).size(), 256u);
+    struct Case {
+        const char* name;
+        std::string next; // block 1, which record 6 leads to
+    };
+    for (const Case& c : {Case{"the next note", PadBlocks(NoteBytes(Lines({6}, "B\r\n")), 1)},
+                          Case{"a block that is no note", PadBlocks(std::string(2, '\0') + "xy z", 1)}}) {
+        SCOPED_TRACE(c.name);
+        LayBytes(NoteBytes(a) + c.next, {{1, 0}, {6, 1}});
+        const std::vector<std::string> faults = Faults();
+        NoteEditBase e;
+        ASSERT_EQ(ReadNoteForEdit(base, 1, &e).status, NoteStatus::Ok);
+        EXPECT_EQ(e.text, a);
+        EXPECT_EQ(e.blockCount, 1);
+        EXPECT_EQ(SaveNoteText(base, e, Lines({1}, "short\r\n")).status, NoteStatus::Ok);
+        EXPECT_EQ(Shown(1), Lines({1}, "short\r\n"));
+        EXPECT_TRUE(Read(base + ".NOT").substr(256, 256) == c.next);
+        EXPECT_EQ(Faults(), faults);
+    }
+}
+
+// An entry past the end of ".NOT" leads to no note, and must not come to
+// lead to the note a save appends there.
+TEST_F(NotesStoreTest, AnEntryPastTheEndDoesNotTakeTheNextNoteAppended)
+{
+    const std::string a = Lines({1}, "A\r\n");
+    LayBytes(PadBlocks(NoteBytes(a), 1), {{1, 0}, {9, 1}, {10, 3}});
+    EXPECT_EQ(Edit(3, Lines({3}, std::string(300, 'c') + "\r\n")).status, NoteStatus::Ok);
+    EXPECT_EQ(Shown(9), "");
+    EXPECT_EQ(Shown(10), "");
+    EXPECT_EQ(Shown(1), a);
+    EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
 TEST_F(NotesStoreTest, ADrugWithAnotherNoteKeepsIt)
 {
     const std::string b = Lines({5}, "B\r\n");
@@ -268,46 +322,145 @@ TEST_F(NotesStoreTest, ANoteThatWouldStartPastTheLastBlockIsRefused)
     EXPECT_EQ(Read(base + ".NOT") + Read(base + ".PNT"), before);
 }
 
-// Every write, sync and rename of a save made to fail in turn: after the
-// failure and the recovery the next edit start runs, the edited records show
-// the old or the new text, the other note is byte-identical and every entry
-// leads to a note naming its record.
+// A journal an interrupted save left that does not fit the set: nothing of
+// it is applied, it is kept aside and reported once, and the next edit
+// start goes on.
+TEST_F(NotesStoreTest, AJournalThatDoesNotFitTheSetIsSetAsideOnce)
+{
+    struct Case {
+        const char* name;
+        std::string journal;
+        bool unlinkE = false; // record 8's entry no longer leads to E
+    };
+    const std::vector<Case> cases = {
+        // Not committed (A is linked): it would zero E's block.
+        {"the new block is another linked note's", "NJ1 0 2 4 1\r\n"},
+        // No entry changes: it would zero blocks 2 to 22, three other notes.
+        {"an in-place journal without entries", "NJ2 0 10 2 21 0\r\n"},
+        {"an entry that holds a third value", "NJ2 -1 0 5 1 1 6 65535 5\r\n"},
+        // ".PNT" would grow to the record, past the table's count.
+        {"a record past the end of the index", "NJ2 -1 0 5 1 1 1000 7 5\r\n"},
+        {"a record whose place overflows", "NJ2 -1 0 5 1 1 4611686018427387904 7 5\r\n"},
+        {"an old note past the end of the file", "NJ2 4 3 -1 0 1 8 4 65535\r\n", true},
+        {"a committed entry that leads to no note", "NJ2 -1 0 5 1 1 9 65535 5\r\n"},
+        {"not a journal", "NJ2 garbage\r\n"},
+        {"a journal cut short", "NJ1 0 1 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lay({{Lines({1, 2}, "A\r\n"), {1, 2}},
+             {Lines({5}, "B\r\n"), {5}},
+             {Lines({6}, "C\r\n"), {6}},
+             {Lines({7}, "D\r\n"), {7}},
+             {Lines({8}, "E\r\n"), {c.unlinkE ? std::vector<int32_t>{} : std::vector<int32_t>{8}}}});
+        if (c.name == std::string("a committed entry that leads to no note")) {
+            std::string pnt = Read(base + ".PNT");
+            pnt[9 * 2] = 5, pnt[9 * 2 + 1] = 0; // written, but block 5 is past the end
+            ASSERT_EQ(WriteFileAtomic(base + ".PNT", pnt), 0);
+        }
+        ASSERT_EQ(WriteFileAtomic(base + ".NJ$", c.journal), 0);
+        const std::string before = Read(base + ".NOT") + Read(base + ".PNT");
+        ClearRunLog();
+        NoteEditBase e;
+        const NoteResult r = ReadNoteForEdit(base, 3, &e);
+        EXPECT_EQ(r.status, NoteStatus::Damaged);
+        EXPECT_EQ(r.path, base + ".NJX");
+        EXPECT_EQ(Read(base + ".NJX"), c.journal);
+        EXPECT_FALSE(FileExists(base + ".NJ$"));
+        EXPECT_NE(RunLogText().find(base + ".NJX"), std::string::npos);
+        EXPECT_TRUE(Read(base + ".NOT") + Read(base + ".PNT") == before);
+        // Once: the next edit start and a save go on over the set as it is.
+        EXPECT_EQ(ReadNoteForEdit(base, 3, &e).status, NoteStatus::Ok);
+        EXPECT_EQ(SaveNoteText(base, e, Lines({3}, "new\r\n")).status, NoteStatus::Ok);
+        for (int record : {1, 2, 5, 6, 7})
+            EXPECT_NE(Shown(record), "") << record;
+        EXPECT_EQ(Shown(3), Lines({3}, "new\r\n"));
+        EXPECT_EQ(Read(base + ".PNT").size(), (kDrugs + 1) * 2u);
+        EXPECT_EQ(Faults(), std::vector<std::string>{});
+        QFile::remove(QString::fromStdString(base + ".NJX"));
+    }
+}
+
+// Every write, sync and rename of a save made to fail in turn, over sound
+// sets and damaged ones: after the failure and the recovery the next edit
+// start runs, the edited records show the old or the new text, every other
+// block is byte-identical and every entry leads to a note naming its record.
 TEST_F(NotesStoreTest, AFailureAtAnyStepLosesNothing)
 {
     const std::string a = Lines({1, 2}, "old A\r\n");
     const std::string b = Lines({5}, "B stays\r\n");
+    const std::string unended = Lines({1, 2}, std::string(254 - 22 - 2, 'u') + "\r\n");
+    ASSERT_EQ(NoteBytes(unended).size(), 256u);
+    const std::string sound = PadBlocks(NoteBytes(a), 1) + PadBlocks(NoteBytes(b), 1);
+    struct Case {
+        const char* name;
+        std::string notes;   // ".NOT": A (records 1, 2) from block 0, B (record 5) at block 1
+        std::string old;     // what records 1 and 2 show before
+        std::string journal; // an intent left beside the set
+    };
+    const std::vector<Case> cases = {
+        {"a sound set", sound, a, ""},
+        {"a note without its closing zero before the next", NoteBytes(unended) + PadBlocks(NoteBytes(b), 1),
+         unended, ""},
+        {"a journal that would zero the next note", sound, a, "NJ1 0 1 1 1\r\n"},
+        {"a journal that would write far past the index", sound, a, "NJ2 -1 0 2 1 1 1000 7 2\r\n"},
+    };
     const std::string grown = Lines({1, 2}, std::string(700, 'n') + "\r\n");
-    int steps = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        Lay({{a, {1, 2}}, {b, {5}}});
-        const std::string bBytes = Read(base + ".NOT").substr(256, 256);
-        test_support::FailingFileSystem fs;
-        fs.sync = false;
-        fs.failCall = n;
-        const NoteResult r = Edit(1, grown, fs);
-        NoteEditBase again;
-        ASSERT_EQ(ReadNoteForEdit(base, 3, &again).status, NoteStatus::Ok); // recovers
-        EXPECT_FALSE(FileExists(base + ".NJ$"));
-        const std::string one = Shown(1);
-        EXPECT_TRUE(one == a || one == grown) << one.substr(0, 40);
-        EXPECT_EQ(Shown(2), one);
-        EXPECT_EQ(Read(base + ".NOT").substr(256, 256), bBytes);
-        EXPECT_EQ(Faults(), std::vector<std::string>{});
-        // Exactly one copy of the edited note's header is left in the file.
-        const std::string notes = Read(base + ".NOT");
-        size_t copies = 0;
-        for (size_t at = 0; at + 4 <= notes.size(); at += 256)
-            copies += notes.compare(at + 2, 9, "01" + Code(1)) == 0;
-        EXPECT_EQ(copies, 1u);
-        if (fs.calls < n) { // nothing left to fail: the save went through
-            EXPECT_EQ(r.status, NoteStatus::Ok);
-            EXPECT_EQ(one, grown);
-            steps = n - 1;
-            break;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int steps = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            LayBytes(c.notes, {{1, 0}, {2, 0}, {5, 1}});
+            QFile::remove(QString::fromStdString(base + ".NJX"));
+            if (!c.journal.empty()) {
+                ASSERT_EQ(WriteFileAtomic(base + ".NJ$", c.journal), 0);
+            }
+            const std::string before = Read(base + ".NOT");
+            const std::string pntBefore = Read(base + ".PNT");
+            test_support::FailingFileSystem fs;
+            fs.sync = false;
+            fs.failCall = n;
+            // The edit start finds the journal; a damaged one is reported once.
+            NoteEditBase e;
+            NoteResult r = ReadNoteForEdit(base, 1, &e, fs);
+            if (r.status == NoteStatus::Damaged)
+                r = ReadNoteForEdit(base, 1, &e, fs);
+            if (r.status == NoteStatus::Ok)
+                r = SaveNoteText(base, e, grown, fs);
+            NoteEditBase again;
+            NoteResult recovered = ReadNoteForEdit(base, 3, &again);
+            if (recovered.status == NoteStatus::Damaged) // the failure came before it was set aside
+                recovered = ReadNoteForEdit(base, 3, &again);
+            ASSERT_EQ(recovered.status, NoteStatus::Ok);
+            EXPECT_FALSE(FileExists(base + ".NJ$"));
+            if (!c.journal.empty()) {
+                EXPECT_EQ(Read(base + ".NJX"), c.journal);
+            }
+            const std::string one = Shown(1);
+            EXPECT_TRUE(one == c.old || one == grown) << one.substr(0, 40);
+            EXPECT_EQ(Shown(2), one);
+            if (one == c.old) {
+                EXPECT_TRUE(Read(base + ".PNT") == pntBefore);
+            }
+            // Every block but the edited note's old one as it was.
+            const std::string notes = Read(base + ".NOT");
+            EXPECT_TRUE(notes.compare(256, before.size() - 256, before, 256) == 0);
+            EXPECT_EQ(Faults(), std::vector<std::string>{});
+            // Exactly one copy of the edited note's header is left in the file.
+            size_t copies = 0;
+            for (size_t at = 0; at + 4 <= notes.size(); at += 256)
+                copies += notes.compare(at + 2, 9, "01" + Code(1)) == 0;
+            EXPECT_EQ(copies, 1u);
+            if (fs.calls < n) { // nothing left to fail: the save went through
+                EXPECT_EQ(r.status, NoteStatus::Ok);
+                EXPECT_EQ(one, grown);
+                steps = n - 1;
+                break;
+            }
         }
+        EXPECT_GE(steps, 6); // intent write, sync, rename; note; entries; zeroing
     }
-    EXPECT_GE(steps, 6); // intent write, sync, rename; note; entries; zeroing
 }
 
 TEST_F(NotesStoreTest, TheEditLockIsRemovedOnlyByItsMaker)

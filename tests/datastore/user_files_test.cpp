@@ -113,10 +113,12 @@ protected:
         UiTexts,
         test_support::CompileTable(
             "[NotUp]\nSDN=Nenalezeno:\nSSrc=ENo source\\x20\nNeVytv=ECannot write\\x20\n"
-            "BylNal=EBusy\\x20\nZakPr=\\x20locked\nNeSmaz=ENo notes\\x20\nSouNez=EForeign\\x20\n"
-            "NeVytD=ECannot make\\x20\nNePrej=ECannot rename\\x20\nNePrip=EToo large\\x20\n"
+            // As in the program's table: the texts a path follows end without a blank.
+            "BylNal=EBusy\\x20\nZakPr=\\x20locked\nNeSmaz=ENo delete.\nSouNez=EForeign.\n"
+            "NeVytD=ECannot make.\nNePrej=ECannot rename.\nNePrip=EToo large.\n"
             "MUpd=MUpdated\nOKP=:\\x20\nPozP=\\x20notes,\\x20\nNepP=\\x20alone,\\x20\nLekP=\\x20drugs\n"
-            "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n"
+            "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not "
+            "found:\\x20\nFileBad=Damaged:\\x20\n"
             "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n")};
 };
 
@@ -482,6 +484,39 @@ TEST_F(NotesImportTest, EveryHeaderLineAfterAShortCodeLinksInOneImport)
     }
 }
 
+TEST_F(NotesImportTest, ANoteWithoutItsClosingZeroEndsWhereTheNextNoteBegins)
+{
+    // A's text fills its block to the last byte; B begins in the next one.
+    std::string full = NoteBytes("01" + Code(1) + "\r\n");
+    full.resize(256, 'a');
+    const std::string next = NoteBytes("01" + Code(5) + "\r\nB");
+    Put(base + ".NOT", full + PadBlocks(next, 1));
+    RecordingSink sink;
+    const NoteImportResult r = NoteFiles(base, "-A ", sink);
+    EXPECT_TRUE(r.imported);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.linked, 2);
+    std::vector<uint16_t> p(kDrugs + 1, 0xFFFF);
+    p[1] = 0, p[5] = 2; // A takes (254 + 200) div 256 + 1 blocks
+    EXPECT_EQ(Read(base + ".PNT"), Words(p));
+    EXPECT_TRUE(Read(base + ".NOT") == PadBlocks(full, 2) + PadBlocks(next, 1));
+}
+
+TEST_F(NotesImportTest, ASaveJournalThatDoesNotFitStopsTheImportOnce)
+{
+    // It would write the entry of a record far past the end of ".PNT".
+    Put(base + ".NJ$", "NJ2 -1 0 9 1 1 1000 7 9\r\n");
+    RecordingSink sink;
+    EXPECT_FALSE(NoteFiles(base, "-A ", sink).imported);
+    ExpectUntouched();
+    EXPECT_EQ(sink.log, std::vector<std::string>{"EDamaged: " + base + ".NJX"});
+    EXPECT_EQ(Read(base + ".NJX"), "NJ2 -1 0 9 1 1 1000 7 9\r\n");
+    EXPECT_TRUE(Work().empty());
+    sink.log.clear();
+    EXPECT_TRUE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_EQ(Read(base + ".BAK"), old);
+}
+
 TEST_F(NotesImportTest, ASetInUseOrOfAnotherFormIsLeftAlone)
 {
     Put(notes + "notes.smf", "theirs");
@@ -501,7 +536,7 @@ TEST_F(NotesImportTest, ASetInUseOrOfAnotherFormIsLeftAlone)
         ExpectUntouched();
         EXPECT_TRUE(Work().empty());
         ASSERT_EQ(sink.log.size(), 1u);
-        EXPECT_EQ(sink.log[0].rfind("EForeign ", 0), 0u);
+        EXPECT_EQ(sink.log[0], "EForeign. " + base + ".NOT");
     }
 }
 
@@ -511,9 +546,11 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
         const char* target;
         bool notReplaced;
         bool lockStays;
+        const char* message; // + the target's path
     };
-    for (const Case& k : {Case{".NO$", false, false}, Case{".BAK", false, false}, Case{".NOT", false, true},
-                          Case{".PNT", true, true}}) {
+    for (const Case& k :
+         {Case{".NO$", false, false, "ECannot make. "}, Case{".BAK", false, false, "ECannot rename. "},
+          Case{".NOT", false, true, "ECannot rename. "}, Case{".PNT", true, true, "ECannot rename. "}}) {
         SCOPED_TRACE(k.target);
         SetUp();
         for (const std::string& n : Work())
@@ -522,6 +559,7 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
         fs.suffix = k.target;
         RecordingSink sink;
         EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
+        EXPECT_EQ(sink.log.back(), k.message + base + k.target);
         EXPECT_EQ(Read(base + ".PNT"), "old pnt");
         if (k.notReplaced)
             EXPECT_NE(Read(base + ".NOT"), old);
@@ -533,6 +571,17 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
             EXPECT_EQ(Read(base + ".BAK"), "old bak");
         }
     }
+}
+
+TEST_F(NotesImportTest, AMissingNotesFileIsReportedAsMissing)
+{
+    QFile::remove(QString::fromStdString(base + ".NOT"));
+    RecordingSink sink;
+    EXPECT_FALSE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_EQ(sink.log, std::vector<std::string>{"ENot found: " + base + ".NOT"});
+    EXPECT_EQ(Read(base + ".PNT"), "old pnt");
+    EXPECT_EQ(Read(base + ".BAK"), "old bak");
+    EXPECT_TRUE(Work().empty()); // the lock is gone too
 }
 
 TEST_F(NotesImportTest, ANoteBeyondThePointerRangeStopsTheImport)
@@ -547,7 +596,7 @@ TEST_F(NotesImportTest, ANoteBeyondThePointerRangeStopsTheImport)
     EXPECT_FALSE(NoteFiles(base, "-A ", sink).imported);
     ExpectUntouched();
     EXPECT_TRUE(Work().empty());
-    EXPECT_EQ(sink.log.back().rfind("EToo large ", 0), 0u);
+    EXPECT_EQ(sink.log.back(), "EToo large. " + base + ".NO$");
 }
 
 TEST_F(NotesImportTest, ImportNotesMarksTheLinkedDrugs)

@@ -1,0 +1,127 @@
+// Block and entry I/O of the notes set.
+
+#include "datastore/notes_blocks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/coding.h"
+
+int ReadEntries(FileSystemOps& ops, const std::string& path, size_t count, std::vector<uint16_t>& entries,
+                size_t* stored)
+{
+    std::string bytes;
+    const int r = ops.ReadFile(path, bytes);
+    if (r != 0 && r != ENOENT)
+        return r;
+    if (stored)
+        *stored = bytes.size() / 2;
+    entries.assign(std::max(count, bytes.size() / 2), kNoNoteEntry);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        entries[i / 2] = DecodeLE16(bytes.data() + i);
+    return 0;
+}
+
+std::string EntryBytes(const std::vector<uint16_t>& entries)
+{
+    std::string s;
+    s.reserve(entries.size() * 2);
+    for (uint16_t e : entries)
+        AppendLE16(s, e);
+    return s;
+}
+
+int ReadBlocks(FileSystemOps& ops, int fd, int64_t first, int64_t count, std::string& out)
+{
+    out.assign(static_cast<size_t>(count) * kNoteBlockSize, '\0');
+    size_t got = 0;
+    return ops.ReadAt(fd, first * kNoteBlock, out.data(), out.size(), &got);
+}
+
+bool AtNoteStart(FileSystemOps& ops, int fd, int64_t size, int64_t block)
+{
+    if (block < 0 || block * kNoteBlock + 4 > size)
+        return false;
+    char head[4] = {1, 1, 1, 1};
+    size_t got = 0;
+    return ops.ReadAt(fd, block * kNoteBlock, head, 4, &got) == 0 && got == 4 && NoteStartBytes(head);
+}
+
+namespace {
+
+// Whether a block belongs to the note whose blocks before it were read:
+// up to the block holding the text's closing zero (*ended), then wholly zero
+// blocks; never another note's first block.
+bool InNote(const char* blk, bool isFirst, bool* ended)
+{
+    if (!isFirst && NoteStartBytes(blk))
+        return false;
+    if (!*ended) {
+        const size_t from = isFirst ? 2 : 0;
+        *ended = std::memchr(blk + from, 0, kNoteBlockSize - from) != nullptr;
+        return true;
+    }
+    for (size_t k = 0; k < kNoteBlockSize; ++k)
+        if (blk[k] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, const std::vector<uint16_t>& entries,
+               int64_t* count)
+{
+    // No further than the first block past `first` that an entry leads to.
+    int64_t end = BlocksIn(size);
+    for (uint16_t e : entries)
+        if (e != kNoNoteEntry && e > first)
+            end = std::min<int64_t>(end, e);
+    constexpr int64_t kChunk = 64;
+    bool ended = false;
+    int64_t b = first;
+    std::string chunk;
+    while (b < end) {
+        const int64_t n = std::min(kChunk, end - b);
+        if (int r = ReadBlocks(ops, fd, b, n, chunk))
+            return r;
+        for (int64_t i = 0; i < n; ++i, ++b)
+            if (!InNote(chunk.data() + i * kNoteBlock, b == first, &ended)) {
+                *count = b - first;
+                return 0;
+            }
+    }
+    *count = b - first;
+    return 0;
+}
+
+int ZeroBlocks(FileSystemOps& ops, int fd, int64_t size, int64_t first, int64_t count)
+{
+    count = std::min(count, BlocksIn(size) - first);
+    if (first < 0 || count <= 0)
+        return 0;
+    const std::string zeros(kNoteBlockSize, '\0');
+    if (int r = ops.WriteAt(fd, first * kNoteBlock, zeros.data(), kNoteBlockSize))
+        return r;
+    if (count > 1) {
+        const std::string rest(static_cast<size_t>(count - 1) * kNoteBlockSize, '\0');
+        if (int r = ops.WriteAt(fd, (first + 1) * kNoteBlock, rest.data(), rest.size()))
+            return r;
+    }
+    return ops.Flush(fd);
+}
+
+int WriteEntryChanges(FileSystemOps& ops, const std::string& pntPath, const std::vector<EntryChange>& changes)
+{
+    OpenFile f(ops);
+    if (int r = ops.OpenForUpdate(pntPath, false, &f.fd))
+        return r;
+    for (const EntryChange& c : changes) {
+        std::string word;
+        AppendLE16(word, c.after);
+        if (int r = ops.WriteAt(f.fd, c.record * 2, word.data(), word.size()))
+            return r;
+    }
+    return ops.Flush(f.fd);
+}
