@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "datastore/kamenici.h"
+#include "datastore/table_cache.h"
 #include "datastore/table_layouts.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
@@ -36,8 +37,14 @@ std::string DataDir()
 void SetDataDir(std::string_view folder)
 {
     std::string v = folder.empty() ? std::string() : WithTrailingSlash(folder);
-    std::lock_guard<std::mutex> lock(DataDirMutex());
-    DataDirValue() = std::move(v);
+    {
+        std::lock_guard<std::mutex> lock(DataDirMutex());
+        if (DataDirValue() == v)
+            return;
+        DataDirValue() = std::move(v);
+    }
+    // Another data set: the tables of the last one are let go.
+    CloseDataSetTables();
 }
 
 // ---------------------------------------------------------------------------
@@ -91,7 +98,18 @@ void OpenDatFile(TDatFile& dat, std::string_view folder)
     if (dat.id.IsEmpty())
         return;
     DbStatus = 0;
-    const std::string path = ResolveInFolder(folder, FileIdToStr(dat.id) + ".dat");
+    const std::string name = FileIdToStr(dat.id) + ".dat";
+    const uint16_t expected = dat.length;
+    if (table_cache::TakeDat(folder, name, dat)) {
+        if (expected != 0 && expected != dat.length) {
+            dat.length = expected;
+            dat.count = 0;
+            dat.shift = 0;
+            FailDat(dat, DbCode::LengthDiffers, 4);
+        }
+        return;
+    }
+    const std::string path = ResolveInFolder(folder, name);
     if (int r = dat.file.Open(path, /*mapped=*/true)) {
         DbStatus = r;
         if (!((r >= 1 && r <= 5) || r == IoResult::SharingViolation))
@@ -134,6 +152,18 @@ void OpenDatFile(TDatFile& dat, std::string_view folder)
     dat.count = static_cast<int32_t>(std::clamp<int64_t>(records, 0, INT32_MAX));
     dat.header = h;
     dat.header[1] = 'O';
+    table_cache::KeepDat(folder, name, path, dat);
+}
+
+void ShareDatFile(const TDatFile& from, TDatFile& to)
+{
+    to.file = from.file.Share();
+    to.id = from.id;
+    to.folder = from.folder;
+    to.header = from.header;
+    to.count = from.count;
+    to.length = from.length;
+    to.shift = from.shift;
 }
 
 void OpenDatFile(TDatFile& dat, std::string_view folder, const TFileId& id, uint16_t expectedLength)

@@ -5,8 +5,9 @@
 // Status, error hook and file identity: datastore/db_status.h.
 //
 // Threads: a handle (TDbTable) is used by one thread at a time; different
-// threads may use different handles at once.  DataDir is guarded and may be
-// read from any thread.
+// threads may use different handles at once, also on the same table, whose
+// open file, mapping and decoded index levels they then share (the table
+// cache, table_cache.h).  DataDir is guarded and may be read from any thread.
 //
 // Record numbers start at 1; record 0 is the header's last file record.
 // Field positions are 1-based byte positions within the record.
@@ -25,6 +26,8 @@
 
 // The data folder with its trailing "/", empty at start.  Set once by the
 // start-up code; reading and setting are guarded, so any thread may read it.
+// Setting another folder closes the tables of the last one
+// (CloseDataSetTables, table_cache.h).
 std::string DataDir();
 void SetDataDir(std::string_view folder);
 
@@ -58,9 +61,14 @@ std::string FieldNameToStr(uint16_t packed);
 
 // Opens "<folder><id>.dat" (letter case of the name is free) and checks it
 // against dat.length (0 = any length).  An empty identity leaves the part
-// closed and DbStatus unchanged.
+// closed and DbStatus unchanged.  A record file of the data folder is taken
+// from the table cache when it holds it (table_cache.h), and kept there
+// when it is opened anew.
 void OpenDatFile(TDatFile& dat, std::string_view folder);
 void OpenDatFile(TDatFile& dat, std::string_view folder, const TFileId& id, uint16_t expectedLength);
+// Opens `to` on the record file `from` holds open: the same file and
+// mapping.  No system call.
+void ShareDatFile(const TDatFile& from, TDatFile& to);
 
 // Reads record r (0 = the header's last record) into buf, which holds at
 // least dat.length bytes.  A failed read: I/O result, hook code 11.

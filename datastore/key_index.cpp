@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datastore/kamenici.h"
+#include "datastore/table_cache.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
 
@@ -277,12 +278,8 @@ namespace {
 void ResetWindows(TSezFile& s)
 {
     TIndexWindows& w = s.win;
-    w.levelKeys.clear();
-    w.levelPointers.clear();
-    w.upperEntries = 0;
+    w.levels.reset();
     w.levelsSorted = false;
-    w.upperBuckets = {};
-    w.middleBuckets = {};
     w.upperBlock = 0;
     w.middleStart = -1;
     w.middleLoaded = 0;
@@ -330,11 +327,11 @@ bool LeafPointerSound(const TSezFile& s, uint32_t recNo, int32_t pos)
     return false;
 }
 
-// Reads and decodes `count` entries from entry `first` onto the decoded
-// levels; false with DbStatus and the hook (111) when the read failed.
-bool DecodeLevel(TSezFile& s, int32_t first, int32_t count)
+// Reads and decodes `count` entries from entry `first` onto the levels;
+// false with DbStatus and the hook (111) when the read failed.
+bool DecodeLevel(const TSezFile& s, int32_t first, int32_t count, TIndexLevels& levels)
 {
-    TIndexWindows& w = s.win;
+    const TIndexWindows& w = s.win;
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * w.E);
     if (bytes.empty())
         return true;
@@ -346,8 +343,8 @@ bool DecodeLevel(TSezFile& s, int32_t first, int32_t count)
     const int32_t n = s.keyBytes;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = bytes.data() + static_cast<size_t>(i) * w.E;
-        w.levelKeys.push_back(KeyPrefix(e, n));
-        w.levelPointers.push_back(static_cast<int32_t>(EntryPointer(bytes.data(), w.E, w.P, i)));
+        levels.keys.push_back(KeyPrefix(e, n));
+        levels.pointers.push_back(static_cast<int32_t>(EntryPointer(bytes.data(), w.E, w.P, i)));
     }
     return true;
 }
@@ -404,7 +401,10 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
     if (s.id.IsEmpty())
         return;
     DbStatus = 0;
-    const std::string path = ResolveInFolder(folder, FileIdToStr(s.id) + ".sez");
+    const std::string name = FileIdToStr(s.id) + ".sez";
+    if (table_cache::TakeSez(folder, name, s))
+        return;
+    const std::string path = ResolveInFolder(folder, name);
     if (int r = s.file.Open(path, /*mapped=*/true)) {
         DbStatus = r;
         if (r > 5)
@@ -434,13 +434,14 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
     w.W = w.E < 3 ? 160 : IndexWindowBytes / w.E;
     s.entryCount = static_cast<int32_t>(std::min<int64_t>(s.file.Size() / w.E, INT32_MAX));
     w.M = 7 / w.E + 1;
+    int32_t upperEntries = 0;
     if (h[7] & 0x04) {
-        w.upperEntries = (h[7] & 0x08) ? 2 * w.W - 1 : w.W;
-        if (w.M + w.upperEntries > s.entryCount || w.M + w.upperEntries > w.F) {
+        upperEntries = (h[7] & 0x08) ? 2 * w.W - 1 : w.W;
+        if (w.M + upperEntries > s.entryCount || w.M + upperEntries > w.F) {
             FailOpen(s, DbCode::BadFormat, 103);
             return;
         }
-        w.M += w.upperEntries;
+        w.M += upperEntries;
     }
     if (w.M > w.F || w.F > s.entryCount) {
         FailOpen(s, DbCode::BadFormat, 103);
@@ -448,33 +449,56 @@ void OpenSezFile(TSezFile& s, std::string_view folder)
     }
     // Both levels are small (F < 16384): decoded once, so that a search
     // reads only leaves and compares integers on the way down.
-    const int32_t levelStart = w.M - w.upperEntries;
-    w.levelKeys.reserve(static_cast<size_t>(w.F - levelStart));
-    w.levelPointers.reserve(static_cast<size_t>(w.F - levelStart));
-    if (!DecodeLevel(s, levelStart, w.upperEntries) || !DecodeLevel(s, w.M, w.F - w.M)) {
+    auto levels = std::make_shared<TIndexLevels>();
+    levels->upperEntries = upperEntries;
+    const int32_t levelStart = w.M - upperEntries;
+    levels->keys.reserve(static_cast<size_t>(w.F - levelStart));
+    levels->pointers.reserve(static_cast<size_t>(w.F - levelStart));
+    if (!DecodeLevel(s, levelStart, upperEntries, *levels) || !DecodeLevel(s, w.M, w.F - w.M, *levels)) {
         ResetWindows(s);
         s.file.Close();
         return;
     }
-    const uint64_t* keys = w.levelKeys.data();
+    const uint64_t* keys = levels->keys.data();
     const int32_t middleCount = w.F - w.M;
-    w.levelsSorted = std::is_sorted(keys, keys + w.upperEntries) &&
-                     std::is_sorted(keys + w.upperEntries, keys + w.upperEntries + middleCount);
-    if (w.levelsSorted) {
-        w.upperBuckets.Build(keys, w.upperEntries);
-        w.middleBuckets.Build(keys + w.upperEntries, middleCount);
+    levels->sorted = std::is_sorted(keys, keys + upperEntries) &&
+                     std::is_sorted(keys + upperEntries, keys + upperEntries + middleCount);
+    if (levels->sorted) {
+        levels->upperBuckets.Build(keys, upperEntries);
+        levels->middleBuckets.Build(keys + upperEntries, middleCount);
     }
+    w.levelsSorted = levels->sorted;
+    w.levels = std::move(levels);
     s.header = h;
     s.header[1] = 'O';
+    table_cache::KeepSez(folder, name, path, s);
 }
 
 int CloseSezFile(TSezFile& s)
 {
     s.header.fill(0);
     ResetWindows(s);
-    s.win.levelKeys.shrink_to_fit();
-    s.win.levelPointers.shrink_to_fit();
     return s.file.Close();
+}
+
+void ShareSezFile(const TSezFile& from, TSezFile& to)
+{
+    to.file = from.file.Share();
+    to.id = from.id;
+    to.folder = from.folder;
+    to.header = from.header;
+    to.keyType = from.keyType;
+    to.keyBytes = from.keyBytes;
+    to.entryCount = from.entryCount;
+    ResetWindows(to);
+    TIndexWindows& w = to.win;
+    w.M = from.win.M;
+    w.F = from.win.F;
+    w.E = from.win.E;
+    w.P = from.win.P;
+    w.W = from.win.W;
+    w.levels = from.win.levels;
+    w.levelsSorted = w.levels && w.levels->sorted;
 }
 
 // ---------------------------------------------------------------------------
@@ -495,16 +519,18 @@ LevelRange SearchLevels(TSezFile& s, uint64_t key, int32_t& recNo)
     TIndexWindows& w = s.win;
     const int32_t W = w.W;
     const int32_t midCount = s.MiddleCount();
-    const uint64_t* upperKeys = w.levelKeys.data();
-    const int32_t* upperPointers = w.levelPointers.data();
+    const TIndexLevels& levels = *w.levels;
+    const uint64_t* upperKeys = levels.keys.data();
+    const int32_t* upperPointers = levels.pointers.data();
     int32_t ma = 0;
     int32_t mb = midCount - 1;
     if (s.HasUpper()) {
         // Of two blocks, the second starts at the first one's last entry.
         w.upperBlock = s.HasTwoUpperBlocks() && upperKeys[W - 1] < key ? W - 1 : 0;
-        const int32_t c = w.levelsSorted
-                              ? std::clamp(w.upperBuckets.LowerBound(upperKeys, key) - w.upperBlock, 0, W - 1)
-                              : SBinSKeys(upperKeys + w.upperBlock, key, W - 1, 0);
+        const int32_t c =
+            w.levelsSorted
+                ? std::clamp(levels.upperBuckets.LowerBound(upperKeys, key) - w.upperBlock, 0, W - 1)
+                : SBinSKeys(upperKeys + w.upperBlock, key, W - 1, 0);
         ma = c > 0 ? upperPointers[w.upperBlock + c - 1] : 0;
         mb = upperPointers[w.upperBlock + c];
     }
@@ -520,9 +546,9 @@ LevelRange SearchLevels(TSezFile& s, uint64_t key, int32_t& recNo)
         ReportWindowOverflow(s, w.middleStart + w.M, 131);
         return {0, 0, true};
     }
-    const uint64_t* middleKeys = upperKeys + w.upperEntries;
-    const int32_t* middlePointers = upperPointers + w.upperEntries;
-    const int32_t d = w.levelsSorted ? std::clamp(w.middleBuckets.LowerBound(middleKeys, key), ma, mb)
+    const uint64_t* middleKeys = upperKeys + levels.upperEntries;
+    const int32_t* middlePointers = upperPointers + levels.upperEntries;
+    const int32_t d = w.levelsSorted ? std::clamp(levels.middleBuckets.LowerBound(middleKeys, key), ma, mb)
                                      : SBinSKeys(middleKeys, key, mb, ma);
     if (s.MiddleMapsLeaves()) {
         IndexEntryRecNo(s, recNo, middlePointers[d]);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,26 +43,33 @@ struct TKeyBuckets {
     int32_t LowerBound(const uint64_t* keys, uint64_t key) const;
 };
 
-struct TIndexWindows {
-    int32_t M = 0; // entry number of the first middle entry
-    int32_t F = 0; // entry number of the first leaf entry
-    int32_t E = 0; // entry size in bytes
-    uint8_t P = 0; // pointer bytes per entry
-    int32_t W = 0; // entries per window
-    // The upper level (its W or 2W - 1 entries first) and the whole middle
-    // level (at most 16,383 entries), decoded once when the index is opened:
-    // each key as KeyPrefix gives it and its pointer.  They are the handle's
-    // own and live exactly as long as the file it opened, so a search never
-    // mixes levels of one file with leaves of another.
-    std::vector<uint64_t> levelKeys;
-    std::vector<int32_t> levelPointers;
+// The upper level (its W or 2W - 1 entries first) and the whole middle level
+// (at most 16,383 entries) of an index, decoded once when the index is
+// opened: each key as KeyPrefix gives it and its pointer.  Never changed
+// afterwards: every handle of the open index shares it (table_cache.h), on
+// any thread, and it lives as long as the last of them, so a search never
+// mixes levels of one file with leaves of another.
+struct TIndexLevels {
+    std::vector<uint64_t> keys;
+    std::vector<int32_t> pointers;
     int32_t upperEntries = 0; // how many of them are upper entries
-    // Set when both levels were found sorted (as every sound index has them):
-    // their searches then go through the buckets, which give what SBinS gives
-    // on sorted keys.  Levels out of order are searched probe by probe.
-    bool levelsSorted = false;
+    // Both levels were found sorted (as every sound index has them).
+    bool sorted = false;
     TKeyBuckets upperBuckets;
     TKeyBuckets middleBuckets;
+};
+
+struct TIndexWindows {
+    int32_t M = 0;                              // entry number of the first middle entry
+    int32_t F = 0;                              // entry number of the first leaf entry
+    int32_t E = 0;                              // entry size in bytes
+    uint8_t P = 0;                              // pointer bytes per entry
+    int32_t W = 0;                              // entries per window
+    std::shared_ptr<const TIndexLevels> levels; // null while closed
+    // The levels are sorted, so their searches go through the buckets, which
+    // give what SBinS gives on sorted keys; else they are searched probe by
+    // probe.  The handle's own copy of levels->sorted.
+    bool levelsSorted = false;
     int32_t upperBlock = 0; // first upper entry of the block the last search used: 0 or W - 1
     // The middle window is no longer copied, but its bounds still cut off the
     // range a damaged index may name, as they did when it was.
@@ -135,10 +143,16 @@ struct TSezFile {
 // Opens the index named by s.id in folder (letter case of the name is free).
 // An empty identity leaves the part closed and DbStatus unchanged.  Silent
 // failures: open results 1..5.  Others go to the hook (101, 102, 103).
+// An index of the data folder is taken from the table cache when it holds
+// it (table_cache.h), and kept there when it is opened anew.
 void OpenSezFile(TSezFile& s, std::string_view folder);
-// Closes the index and frees its decoded levels; the close result (0 when it
-// was not open).  Leaves DbStatus alone.
+// Lets the index go and its share of the decoded levels; the close result
+// (0 when it was not open, or another handle still holds it).  Leaves
+// DbStatus alone.
 int CloseSezFile(TSezFile& s);
+// Opens `to` on the index `from` holds open: the same file, mapping and
+// decoded levels, with its own position and windows.  No system call.
+void ShareSezFile(const TSezFile& from, TSezFile& to);
 
 namespace index_detail {
 // Reads min(count, entry count - first) entries from entry `first` into

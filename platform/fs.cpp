@@ -256,34 +256,63 @@ int MakePrivateFolder(const std::string& folder)
     return 0;
 }
 
+struct ReadOnlyFile::Opened {
+    int fd = -1;
+    const char* map = nullptr;
+    size_t mapSize = 0;
+    FileStamp stamp;
+
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() { Close(); }
+    int Close()
+    {
+        if (map)
+            ::munmap(const_cast<char*>(map), mapSize);
+        map = nullptr;
+        mapSize = 0;
+        if (fd < 0)
+            return 0;
+        const int r = ::close(fd) == 0 ? 0 : IoResultFromErrno(errno);
+        fd = -1;
+        return r;
+    }
+};
+
 ReadOnlyFile::~ReadOnlyFile()
 {
     Close();
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : fd_(other.fd_), size_(other.size_), map_(other.map_), mapSize_(other.mapSize_)
+    : opened_(std::move(other.opened_)), fd_(other.fd_), size_(other.size_), map_(other.map_),
+      mapSize_(other.mapSize_)
 {
-    other.fd_ = -1;
-    other.size_ = 0;
-    other.map_ = nullptr;
-    other.mapSize_ = 0;
+    other.Forget();
 }
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
 {
     if (this != &other) {
         Close();
+        opened_ = std::move(other.opened_);
         fd_ = other.fd_;
         size_ = other.size_;
         map_ = other.map_;
         mapSize_ = other.mapSize_;
-        other.fd_ = -1;
-        other.size_ = 0;
-        other.map_ = nullptr;
-        other.mapSize_ = 0;
+        other.Forget();
     }
     return *this;
+}
+
+void ReadOnlyFile::Forget()
+{
+    opened_.reset();
+    fd_ = -1;
+    size_ = 0;
+    map_ = nullptr;
+    mapSize_ = 0;
 }
 
 int ReadOnlyFile::Open(const std::string& path, bool mapped)
@@ -302,57 +331,51 @@ int ReadOnlyFile::Open(const std::string& path, bool mapped)
         ::close(fd);
         return IoResult::AccessDenied;
     }
-    fd_ = fd;
-    size_ = st.st_size;
-    if (mapped && size_ > 0) {
-        void* m = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED, fd, 0);
+    auto opened = std::make_shared<Opened>();
+    opened->fd = fd;
+    opened->stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    opened->stamp.size = static_cast<int64_t>(st.st_size);
+    opened->stamp.inode = static_cast<uint64_t>(st.st_ino);
+    if (mapped && st.st_size > 0) {
+        void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
         if (m != MAP_FAILED) {
-            map_ = static_cast<const char*>(m);
-            mapSize_ = static_cast<size_t>(size_);
+            opened->map = static_cast<const char*>(m);
+            opened->mapSize = static_cast<size_t>(st.st_size);
         }
     }
+    fd_ = fd;
+    size_ = st.st_size;
+    map_ = opened->map;
+    mapSize_ = opened->mapSize;
+    opened_ = std::move(opened);
     return 0;
 }
 
-void ReadOnlyFile::Unmap()
+ReadOnlyFile ReadOnlyFile::Share() const
 {
-    if (map_)
-        ::munmap(const_cast<char*>(map_), mapSize_);
-    map_ = nullptr;
-    mapSize_ = 0;
+    ReadOnlyFile copy;
+    copy.opened_ = opened_;
+    copy.fd_ = fd_;
+    copy.size_ = size_;
+    copy.map_ = map_;
+    copy.mapSize_ = mapSize_;
+    return copy;
 }
 
 int ReadOnlyFile::Close()
 {
-    if (fd_ < 0)
+    if (!opened_)
         return 0;
-    Unmap();
-    int r = ::close(fd_) == 0 ? 0 : IoResultFromErrno(errno);
-    fd_ = -1;
-    size_ = 0;
+    // Only the last holder closes, and only it can report a failed close;
+    // a holder that races another's going lets the descriptor close silently.
+    const int r = opened_.use_count() == 1 ? opened_->Close() : 0;
+    Forget();
     return r;
 }
 
-int ReadOnlyFile::Refresh()
+FileStamp ReadOnlyFile::Stamp() const
 {
-    struct stat st;
-    if (fd_ < 0)
-        return IoResult::ErrnoBase + EBADF;
-    if (::fstat(fd_, &st) != 0)
-        return IoResultFromErrno(errno);
-    const bool wasMapped = map_ != nullptr;
-    if (wasMapped && static_cast<size_t>(st.st_size) != mapSize_) {
-        Unmap();
-        if (st.st_size > 0) {
-            void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd_, 0);
-            if (m != MAP_FAILED) {
-                map_ = static_cast<const char*>(m);
-                mapSize_ = static_cast<size_t>(st.st_size);
-            }
-        }
-    }
-    size_ = st.st_size;
-    return 0;
+    return opened_ ? opened_->stamp : FileStamp{};
 }
 
 int ReadOnlyFile::ReadAt(int64_t offset, void* buf, size_t n, size_t* got) const

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,10 @@ private:
 int CreateExclusiveFile(const std::string& path, std::string_view bytes, uint64_t* inode, bool* existed);
 
 // A read-only file read at explicit offsets.  Opened for shared reading.
+// Holders made by Share() read the same descriptor and mapping, which the
+// last of them closes: the table cache (datastore/table_cache.h) hands one
+// open table to many handles this way.  The holders only read, so holders on
+// different threads may read at once.
 class ReadOnlyFile {
 public:
     ReadOnlyFile() = default;
@@ -110,12 +115,18 @@ public:
     // rename (never rewritten in place), so the mapping stays valid, and a
     // read costs no system call.  Falls back to plain reads when mapping fails.
     int Open(const std::string& path, bool mapped = false);
-    // 0, or the I/O result of the failed close.
+    // Another holder of this open file (a closed holder when this one is
+    // closed); no system call.
+    ReadOnlyFile Share() const;
+    // Lets this holder go.  0, or the I/O result of the failed close when
+    // this was the last holder.
     int Close();
     bool IsOpen() const { return fd_ >= 0; }
-    // Size in bytes at open time, refreshed by Refresh().
+    // Size in bytes at open time.
     int64_t Size() const { return size_; }
-    int Refresh();
+    // The file as it was opened (inode, size, modification time): a path
+    // whose stamp differs now names another file.
+    FileStamp Stamp() const;
     // Reads up to n bytes at offset; *got receives the count read.
     // Returns 0 when n bytes were read, ShortRead when fewer, else the I/O result.
     int ReadAt(int64_t offset, void* buf, size_t n, size_t* got = nullptr) const;
@@ -132,12 +143,15 @@ public:
             __builtin_prefetch(map_ + at);
     }
     // The mapped bytes (empty when the file is not mapped), for readers that
-    // search in place instead of copying; valid until Close or Refresh.
+    // search in place instead of copying; valid while this holder is open.
     std::string_view Mapped() const { return map_ ? std::string_view(map_, mapSize_) : std::string_view(); }
 
 private:
-    void Unmap();
+    struct Opened; // the descriptor and mapping every holder shares
+    void Forget();
 
+    std::shared_ptr<Opened> opened_;
+    // Copies of what opened_ holds, read inline by every record read.
     int fd_ = -1;
     int64_t size_ = 0;
     const char* map_ = nullptr;

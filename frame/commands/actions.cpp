@@ -9,6 +9,7 @@
 #include "datastore/kamenici.h"
 #include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
+#include "datastore/table_cache.h"
 #include "datastore/text_table.h"
 #include "frame/commands/command_services.h"
 #include "frame/commands/dispatcher.h"
@@ -159,6 +160,8 @@ void SwitchDataSet(const CommandCall& c)
     SetCurrentDataSet(set);
     PublishDataSet(set);
     CloseDataWindowsLastToFirst();
+    // The tables open with the last data set go with its windows.
+    CloseDataSetTables();
     auto* window = main != nullptr ? qobject_cast<QMainWindow*>(main->Widget()) : nullptr;
     FillMainMenu(window, set);
     RefreshMainMenus(nullptr);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "datastore/db_table.h"
+#include "datastore/table_cache.h"
 #include "frame/commands/product_commands.h"
 #include "frame/commands/viewer_windows.h"
 #include "frame/report_hook.h"
@@ -375,11 +377,22 @@ TEST_F(Commands, TheDataSetSwitchClosesTheWindowsLastToFirstAndRebuildsMenuAndTo
     ASSERT_EQ(OpenDataWindows.Count, 3);
     std::vector<int> droppedDown;
     SetDropDownMenuHook([&](int tag) { droppedDown.push_back(tag); });
+    // A table the drug lists opened, held open with the data set.
+    const std::string savedDir = DataDir();
+    SetDataDir(QEVW_DEMO_DATA_DIR);
+    {
+        TDbTable t;
+        OpenTable(t, "kl", "klnaz", 0);
+        ASSERT_EQ(DbStatus, 0);
+    }
+    ASSERT_GT(DataSetTablesHeld(), 0u);
 
     ExecuteCommand(host, KindOf("sOT"), 0);
     dftest::Settle();
     EXPECT_EQ(closed, (std::vector<std::string>{"third", "second", "first"}));
     EXPECT_EQ(OpenDataWindows.Count, 0);
+    EXPECT_EQ(DataSetTablesHeld(), 0u);
+    SetDataDir(savedDir);
     EXPECT_EQ(CurrentDataSet(), DataSetCode::Devices);
     EXPECT_TRUE(host->isVisible());
     // The device lists' menu shows, the drug lists' menu is gone.

@@ -119,6 +119,49 @@ TEST(ReadOnlyFile, MappedReadsMatchPlainReadsAndStopAtTheEnd)
     EXPECT_EQ(empty.ReadAt(0, &c, 1), IoResult::ShortRead);
 }
 
+// How many mappings of the file this process has, as the system lists them.
+static int MappingsOf(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            ++n;
+    return n;
+}
+
+TEST(ReadOnlyFile, SharedHoldersReadOneMappingThatTheLastOneCloses)
+{
+    QTemporaryDir dir;
+    const std::string p = dir.path().toStdString() + "/shared";
+    ASSERT_EQ(WriteFileAtomic(p, "0123456789"), 0);
+    ReadOnlyFile first;
+    ASSERT_EQ(first.Open(p, true), 0);
+    ReadOnlyFile second = first.Share();
+    ReadOnlyFile third = second.Share();
+    EXPECT_EQ(second.Mapped().data(), first.Mapped().data());
+    EXPECT_EQ(MappingsOf(p), 1);
+    FileStamp now;
+    ASSERT_TRUE(GetFileStamp(p, &now));
+    EXPECT_EQ(third.Stamp(), now);
+
+    EXPECT_EQ(first.Close(), 0);
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_TRUE(first.Share().Mapped().empty()); // a closed holder shares nothing
+    ReadOnlyFile moved = std::move(second);
+    EXPECT_FALSE(second.IsOpen());
+    char buf[4] = {};
+    EXPECT_EQ(moved.ReadAt(6, buf, 4), 0);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(moved.Close(), 0);
+    EXPECT_EQ(MappingsOf(p), 1);
+    EXPECT_EQ(third.ReadAt(0, buf, 2), 0);
+    EXPECT_EQ(std::string(buf, 2), "01");
+    EXPECT_EQ(third.Close(), 0);
+    EXPECT_EQ(MappingsOf(p), 0);
+    EXPECT_NE(third.ReadAt(0, buf, 1), 0);
+}
+
 // The data folder of option "d" is made absolute and tidied by text alone,
 // as QDir::cleanPath does it (checked against it).
 TEST(AbsoluteCleanPath, ResolvesDotsAndSlashesAgainstTheWorkingFolder)
