@@ -7,9 +7,13 @@
 // Also: the first build of the filter bits, and the export of the whole list
 // in rows per second.
 //
-// Peers, in the same run: SQLite with an index on the folded name, a prefix
-// query for one page of rows (the grid's row count) per key; for the export,
-// every SQLite row in name order written as a "code;name" line.
+// Peers, in the same run, over the same keys after ours: SQLite with an
+// index on the folded name, a prefix query for one page of rows (the grid's
+// row count) per key, and the fair peer: that query plus a plain QTableView
+// of the grid's size painting the rows our grid showed after the key
+// (grid_peer.h; counters view_ and fair_, all_to_fair the ratio of the
+// medians); drawn_lines_ the grid lines a key drew.  For the export, every SQLite row in name order written
+// as a "code;name" line.
 //
 //   tools/bench/make_scale_data.sh            # build/scale-data, 100,000 packages
 //   cmake --build build --target bench_drug_list
@@ -46,6 +50,7 @@
 #include "frame/commands/kind_code.h"
 #include "frame/config/config_file.h"
 #include "frame/windows/data_form.h"
+#include "grid_peer.h"
 #include "list_demo_list.h"
 #include "lists/drugs/drug_lists.h"
 #include "lists/search/similar_search.h"
@@ -53,6 +58,7 @@
 #include "lists/toolkit/list_window.h"
 #include "lists/toolkit/nul_edit.h"
 #include "platform/fs.h"
+#include "sqlite_names.h"
 
 namespace {
 
@@ -120,75 +126,6 @@ struct KeyTimes {
     }
 };
 
-#ifdef QEVW_HAVE_SQLITE
-// The drug names in SQLite: the folded name with an index, and the record.
-class SqliteNames {
-public:
-    explicit SqliteNames(const std::string& path)
-    {
-        std::remove(path.c_str());
-        sqlite3_open(path.c_str(), &db_);
-        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-        Exec("CREATE TABLE kl(name BLOB, rec BLOB)");
-        TDbTable t;
-        OpenTable(t, TFileId("kl"), TFileId("klnaz"), 0);
-        Exec("BEGIN");
-        sqlite3_stmt* ins = nullptr;
-        sqlite3_prepare_v2(db_, "INSERT INTO kl(name, rec) VALUES(?1, ?2)", -1, &ins, nullptr);
-        std::string record;
-        for (int32_t r = 1; r < t.dat.count; ++r) {
-            ReadRecord(t.dat, r, record);
-            const std::string name = KamFoldUpper(FieldBytes(record, kDrugName));
-            sqlite3_bind_blob(ins, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(ins, 2, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
-        }
-        sqlite3_finalize(ins);
-        Exec("COMMIT");
-        Exec("CREATE INDEX kl_name ON kl(name)");
-        OpenTable(t, TFileId(), TFileId(), 0);
-        sqlite3_prepare_v2(db_, "SELECT rec FROM kl WHERE name >= ?1 AND name < ?2 ORDER BY name LIMIT ?3",
-                           -1, &query_, nullptr);
-    }
-    ~SqliteNames()
-    {
-        sqlite3_finalize(query_);
-        sqlite3_close(db_);
-    }
-
-    // One page of rows from the prefix; the rows found.
-    int Page(const std::string& prefix, int rows) { return SqlitePrefixRows(query_, prefix, rows, 0); }
-
-    // Every row in name order written as "code;name" lines; the rows written.
-    int64_t DumpCsv(const std::string& path)
-    {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr)
-            return -1;
-        sqlite3_stmt* all = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT rec FROM kl ORDER BY name", -1, &all, nullptr);
-        int64_t n = 0;
-        while (sqlite3_step(all) == SQLITE_ROW) {
-            const auto* rec = static_cast<const char*>(sqlite3_column_blob(all, 0));
-            std::fwrite(rec, 1, 7, out);
-            std::fputc(';', out);
-            std::fwrite(rec + 7, 1, 70, out);
-            std::fputc('\n', out);
-            ++n;
-        }
-        sqlite3_finalize(all);
-        std::fclose(out);
-        return n;
-    }
-
-private:
-    void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* query_ = nullptr;
-};
-#endif
-
 void BM_DrugNameList(benchmark::State& st)
 {
     BuildKamTables();
@@ -240,6 +177,9 @@ void BM_DrugNameList(benchmark::State& st)
 
     const std::vector<std::string> names = TypedNames();
     KeyTimes ours;
+    PeerRun fair;
+    std::vector<bool> rareKeys;
+    std::vector<double> drawnLines;
     int rows = 0;
     for (auto _ : st) {
         ours = {};
@@ -254,12 +194,32 @@ void BM_DrugNameList(benchmark::State& st)
                 const double ms = Ms(t0, Clock::now());
                 benchmark::DoNotOptimize(window->Tb->Image().constBits());
                 rows = std::max<int>(rows, window->Rec.RowCount);
+                drawnLines.push_back(window->Tb->LastPaint().drawnLines);
                 const bool rare = WordPrefixIsRare(words, prefix, 3);
                 (rare ? ours.rare : ours.common).push_back(ms);
                 if (rare && window->Source()->WalksOwnSet())
                     ++ours.suggested;
+                fair.Capture(*window->Tb, prefix);
+                rareKeys.push_back(rare);
             }
         }
+    }
+
+    // The peer over the same keys: one page of rows each, painted.
+    KeyTimes peer; // the query's part, as ours
+#ifdef QEVW_HAVE_SQLITE
+    SqliteNames db(QDir::tempPath().toStdString() + "/bench_drug_list.sqlite");
+#endif
+    {
+        TableViewPeer view(*window->Tb);
+        const int page = std::max(1, window->Tb->VisibleLines());
+        fair.Run(view, [&](const std::string& prefix) {
+#ifdef QEVW_HAVE_SQLITE
+            benchmark::DoNotOptimize(db.Page(prefix, page));
+#endif
+        });
+        for (size_t i = 0; i < fair.query.size(); ++i)
+            (rareKeys[i] ? peer.rare : peer.common).push_back(fair.query[i]);
     }
 
     // The list's own part of a key, without the window: the seek and one
@@ -297,23 +257,6 @@ void BM_DrugNameList(benchmark::State& st)
             }
         }
     }
-
-    // The peer: the same prefixes, one page of rows each.
-    KeyTimes peer;
-#ifdef QEVW_HAVE_SQLITE
-    SqliteNames db(QDir::tempPath().toStdString() + "/bench_drug_list.sqlite");
-    const int page = std::max(1, rows);
-    for (const std::string& name : names) {
-        std::string prefix;
-        for (char ch : name) {
-            prefix += ch;
-            const auto t0 = Clock::now();
-            benchmark::DoNotOptimize(db.Page(prefix, page));
-            const double ms = Ms(t0, Clock::now());
-            (WordPrefixIsRare(words, prefix, 3) ? peer.rare : peer.common).push_back(ms);
-        }
-    }
-#endif
 
     // The whole list exported as CSV.
     const std::string csv = QDir::tempPath().toStdString() + "/bench_drug_list.csv";
@@ -361,6 +304,8 @@ void BM_DrugNameList(benchmark::State& st)
     // Every key, common and rare together, ours and the peer's.
     ReportSpread(st, "all_", ours.All());
     ReportSpread(st, "sqlite_all_", peer.All());
+    fair.Report(st, "all_", ours.All());
+    st.counters["drawn_lines_median"] = Percentile(drawnLines, 0.5);
     st.counters["common_p99_ms"] = Percentile(ours.common, 0.99);
     st.counters["sqlite_common_median_ms"] = Percentile(peer.common, 0.5);
     st.counters["sqlite_common_worst_ms"] = Worst(peer.common);

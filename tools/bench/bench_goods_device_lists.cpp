@@ -3,11 +3,14 @@
 // search) and in the device name list, from the typed key to the rows
 // painted into the grid's image, in list windows with an 800 x 600 client;
 // and Enter on the most used device type in the type list, to the painted
-// list of its devices.  The peer, measured in the same run over the same
-// keys: SQLite with an index on the folded name (one prefix query per key,
-// LIMIT the rows the window shows) and on the type (one WHERE per Enter).
-// Median, 95th percentile and worst as counters, and the ratios of the
-// medians.
+// list of its devices.  The fair peer, over the same keys after ours: SQLite
+// with an index on the folded name (one prefix query per key, LIMIT the rows
+// the window shows) or on the type (one WHERE per Enter), plus a plain
+// QTableView of the grid's size painting the rows our grid showed after the
+// key (grid_peer.h).  Median, 95th and 99th percentile and worst as counters:
+// key_ ours, sqlite_ the query, view_ the QTableView's paint, fair_ the two
+// together per key; key_to_fair the ratio of the medians; drawn_lines_ the
+// grid lines a key drew (the rest kept or moved).
 //
 //   tools/bench/make_scale_data.sh 100000 /work/scale100k
 //   cmake --build build --target bench_goods_device_lists
@@ -23,7 +26,7 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,7 @@
 #include "frame/commands/dispatcher.h"
 #include "frame/commands/kind_code.h"
 #include "frame/windows/data_form.h"
+#include "grid_peer.h"
 #include "list_demo_list.h"
 #include "lists/codes/code_lists.h"
 #include "lists/devices/device_lists.h"
@@ -164,11 +168,30 @@ void Prepare()
     Config().Update([](ConfigValues& v) { v.KeySelectOption = 128; });
 }
 
-// Types every name letter by letter into the list window of `code`; the
-// time of each key from the event to the painted rows.  `similar` gets the
-// keys after which the list walked its own set.
-void TypeNames(TVyb* window, const std::vector<std::string>& names, std::vector<double>& keys,
-               std::vector<double>& similar, std::vector<std::string>& typed, int& rows)
+// What a run of keys (or Enters) measured: ours, the fair peer's turns and
+// the lines our grid drew.
+struct KeyRun {
+    std::vector<double> ours, similar;
+    std::vector<double> drawnLines;
+    PeerRun peer;
+    int rows = 0;
+
+    void Report(benchmark::State& st, const std::string& prefix) const
+    {
+        ReportSpread(st, prefix, ours);
+        peer.Report(st, prefix, ours);
+        st.counters["drawn_lines_median"] = Percentile(drawnLines, 0.5);
+        st.counters["drawn_lines_mean"] = drawnLines.empty()
+                                              ? 0
+                                              : std::accumulate(drawnLines.begin(), drawnLines.end(), 0.0) /
+                                                    static_cast<double>(drawnLines.size());
+        st.counters["rows_shown"] = rows;
+    }
+};
+
+// Types every name letter by letter into the list window, each key timed
+// from the event to the painted rows and its page taken for the peer.
+void TypeNames(TVyb* window, const std::vector<std::string>& names, KeyRun& run)
 {
     for (const std::string& name : names) {
         window->Edt->SetTextKeepCaret(QString());
@@ -178,14 +201,37 @@ void TypeNames(TVyb* window, const std::vector<std::string>& names, std::vector<
             QCoreApplication::sendEvent(window->Edt, &press);
             const auto t1 = Clock::now();
             benchmark::DoNotOptimize(window->Tb->Image().constBits());
-            keys.push_back(Ms(t0, t1));
-            typed.push_back(name.substr(0, n));
-            rows = std::max(rows, static_cast<int>(window->Rec.RowCount));
+            run.ours.push_back(Ms(t0, t1));
+            run.drawnLines.push_back(window->Tb->LastPaint().drawnLines);
+            run.rows = std::max(run.rows, static_cast<int>(window->Rec.RowCount));
             if (window->Source()->WalksOwnSet())
-                similar.push_back(Ms(t0, t1));
+                run.similar.push_back(Ms(t0, t1));
+            run.peer.Capture(*window->Tb, name.substr(0, n));
         }
     }
 }
+
+// The peer's turn over the keys of a run: the prefix query of the table and
+// the QTableView of the window's grid.
+template <class Table>
+void RunPeer(TVyb* window, Table& sqlite, KeyRun& run, const std::string& shots)
+{
+    TableViewPeer peer(*window->Tb);
+    const int page = std::max(1, window->Tb->VisibleLines());
+    run.peer.Run(peer,
+                 [&](const std::string& prefix) { benchmark::DoNotOptimize(sqlite.Prefix(prefix, page)); });
+    peer.SaveShots(*window->Tb, shots);
+}
+
+#ifdef QEVW_HAVE_SQLITE
+using PeerTable = SqliteTable;
+#else
+struct PeerTable {
+    PeerTable(const char*, const char*, FieldPos, bool, FieldPos, FieldPos) {}
+    int Prefix(const std::string&, int) { return 0; }
+    int Equal(const std::string&, int) { return 0; }
+};
+#endif
 
 void BM_GoodsNameKeystroke800x600(benchmark::State& st)
 {
@@ -208,30 +254,18 @@ void BM_GoodsNameKeystroke800x600(benchmark::State& st)
     for (size_t i = 0; i < names.size(); i += 8)
         if (names[i].size() > 3)
             names.push_back(names[i].substr(0, 2) + (names[i][2] == 'I' ? "Y" : "PH") + names[i].substr(3));
-    std::vector<double> keys, similar, peer;
-    std::vector<std::string> typed;
-    int rows = 0;
+    KeyRun run;
     for (auto _ : st)
-        TypeNames(window, names, keys, similar, typed, rows);
-#ifdef QEVW_HAVE_SQLITE
-    SqliteTable sqlite("pfa", "pfakod", kGoodsName, true, kGoodsCode, kGoodsName);
-    for (const std::string& p : typed) {
-        const auto s0 = Clock::now();
-        benchmark::DoNotOptimize(sqlite.Prefix(p, std::max(rows, 1)));
-        peer.push_back(Ms(s0, Clock::now()));
-    }
-#endif
+        TypeNames(window, names, run);
+    PeerTable sqlite("pfa", "pfakod", kGoodsName, true, kGoodsCode, kGoodsName);
+    RunPeer(window, sqlite, run, "goods_key");
     st.counters["goods_records"] = leaves;
-    st.counters["keys"] = static_cast<double>(keys.size());
-    st.counters["keys_with_similar_rows"] = static_cast<double>(similar.size());
-    st.counters["rows_shown"] = rows;
-    ReportSpread(st, "key_", keys);
-    ReportSpread(st, "key_similar_", similar);
-    ReportSpread(st, "sqlite_", peer);
-    if (const double m = Percentile(peer, 0.5); m > 0) {
-        st.counters["key_to_sqlite"] = Percentile(keys, 0.5) / m;
-        st.counters["key_similar_to_sqlite"] = Percentile(similar, 0.5) / m;
-    }
+    st.counters["keys"] = static_cast<double>(run.ours.size());
+    st.counters["keys_with_similar_rows"] = static_cast<double>(run.similar.size());
+    run.Report(st, "key_");
+    ReportSpread(st, "key_similar_", run.similar);
+    if (const double m = Percentile(run.peer.query, 0.5); m > 0)
+        st.counters["key_similar_to_sqlite"] = Percentile(run.similar, 0.5) / m;
     window->CloseWindow();
     Settle();
 }
@@ -253,26 +287,14 @@ void BM_DeviceNameKeystroke800x600(benchmark::State& st)
     SizeWindow(window);
     int32_t leaves = 0;
     const std::vector<std::string> names = Names("pzt", "pztnaz", kDeviceName, leaves);
-    std::vector<double> keys, similar, peer;
-    std::vector<std::string> typed;
-    int rows = 0;
+    KeyRun run;
     for (auto _ : st)
-        TypeNames(window, names, keys, similar, typed, rows);
-#ifdef QEVW_HAVE_SQLITE
-    SqliteTable sqlite("pzt", "pztkod", kDeviceName, true, kDeviceCode, kDeviceName);
-    for (const std::string& p : typed) {
-        const auto s0 = Clock::now();
-        benchmark::DoNotOptimize(sqlite.Prefix(p, std::max(rows, 1)));
-        peer.push_back(Ms(s0, Clock::now()));
-    }
-#endif
+        TypeNames(window, names, run);
+    PeerTable sqlite("pzt", "pztkod", kDeviceName, true, kDeviceCode, kDeviceName);
+    RunPeer(window, sqlite, run, "device_key");
     st.counters["device_records"] = leaves;
-    st.counters["keys"] = static_cast<double>(keys.size());
-    st.counters["rows_shown"] = rows;
-    ReportSpread(st, "key_", keys);
-    ReportSpread(st, "sqlite_", peer);
-    if (const double m = Percentile(peer, 0.5); m > 0)
-        st.counters["key_to_sqlite"] = Percentile(keys, 0.5) / m;
+    st.counters["keys"] = static_cast<double>(run.ours.size());
+    run.Report(st, "key_");
     window->CloseWindow();
     Settle();
 }
@@ -314,8 +336,8 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
         return;
     }
     SizeWindow(types);
-    std::vector<double> enters, peer;
-    int rows = 0;
+    KeyRun run;
+    TVyb* devices = nullptr;
     for (auto _ : st) {
         for (int i = 0; i < 40; ++i) {
             const std::string& type = byUse[static_cast<size_t>(i % 2)].second;
@@ -324,7 +346,7 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
             Settle();
             const auto t0 = Clock::now();
             types->SendAction(ActionCode::Enter);
-            TVyb* devices = nullptr;
+            devices = nullptr;
             for (TVyb* w : ListWindows())
                 if (w->Kind == KindOf("TTY"))
                     devices = w;
@@ -335,24 +357,22 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
             if (i == 0)
                 SizeWindow(devices);
             benchmark::DoNotOptimize(devices->Tb->Image().constBits());
-            enters.push_back(Ms(t0, Clock::now()));
-            rows = std::max(rows, static_cast<int>(devices->Rec.RowCount));
+            run.ours.push_back(Ms(t0, Clock::now()));
+            run.drawnLines.push_back(devices->Tb->LastPaint().drawnLines);
+            run.rows = std::max(run.rows, static_cast<int>(devices->Rec.RowCount));
+            run.peer.Capture(*devices->Tb, type);
         }
     }
-#ifdef QEVW_HAVE_SQLITE
-    SqliteTable sqlite("pzt", "pztkod", kDeviceType, false, kDeviceCode, kDeviceName);
-    for (int i = 0; i < 40; ++i) {
-        const auto s0 = Clock::now();
-        benchmark::DoNotOptimize(sqlite.Equal(byUse[static_cast<size_t>(i % 2)].second, std::max(rows, 1)));
-        peer.push_back(Ms(s0, Clock::now()));
+    if (devices != nullptr) {
+        PeerTable sqlite("pzt", "pztkod", kDeviceType, false, kDeviceCode, kDeviceName);
+        TableViewPeer peer(*devices->Tb);
+        const int page = std::max(1, devices->Tb->VisibleLines());
+        run.peer.Run(peer,
+                     [&](const std::string& type) { benchmark::DoNotOptimize(sqlite.Equal(type, page)); });
+        peer.SaveShots(*devices->Tb, "device_enter");
     }
-#endif
     st.counters["devices_of_type"] = byUse[0].first;
-    st.counters["rows_shown"] = rows;
-    ReportSpread(st, "enter_", enters);
-    ReportSpread(st, "sqlite_", peer);
-    if (const double m = Percentile(peer, 0.5); m > 0)
-        st.counters["enter_to_sqlite"] = Percentile(enters, 0.5) / m;
+    run.Report(st, "enter_");
     Settle();
 }
 BENCHMARK(BM_DeviceTypeEnterToDevices)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,11 @@
 // list window with an 800 x 600 client.  Median, 95th and 99th percentile
 // and worst per key as counters; the shown_ counters also take the window's
 // repaint of what changed on the screen (the events a key leaves behind).
+// The fair peer runs over the same keys after ours: SQLite's prefix query
+// for a page of the folded names (sqlite_) plus a plain QTableView of the
+// grid's size painting the rows our grid showed after the key (view_,
+// grid_peer.h); fair_ both, to_fair the ratio of the medians; drawn_lines_
+// the grid lines a key drew.
 //
 //   tools/bench/make_scale_data.sh            # build/scale-data, 100,000 packages
 //   cmake --build build --target bench_list_typeahead
@@ -28,10 +33,12 @@
 #include "datastore/kamenici.h"
 #include "datastore/table_layouts.h"
 #include "frame/windows/data_form.h"
+#include "grid_peer.h"
 #include "list_demo_list.h"
 #include "lists/toolkit/grid.h"
 #include "lists/toolkit/nul_edit.h"
 #include "platform/fs.h"
+#include "sqlite_names.h"
 
 namespace {
 
@@ -70,11 +77,14 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
 
     std::vector<double> ms;
     ms.reserve(names.size() * kLettersPerName);
+    std::vector<double> drawnLines;
+    PeerRun fair;
     int rows = 0;
     for (auto _ : st) {
         ms.clear();
         for (const QString& name : names) {
             window->Edt->SetTextKeepCaret(QString());
+            QString typed;
             for (QChar ch : name) {
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
                 const auto t0 = Clock::now();
@@ -83,9 +93,26 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
                 ms.push_back(Ms(t0, t1));
                 benchmark::DoNotOptimize(window->Tb->Image().constBits());
                 rows = window->Rec.RowCount;
+                drawnLines.push_back(window->Tb->LastPaint().drawnLines);
+                typed += ch;
+                fair.Capture(*window->Tb, KamFoldUpper(QStringToKam(typed)));
             }
         }
     }
+    // The peer over the same keys.
+    {
+#ifdef QEVW_HAVE_SQLITE
+        SqliteNames db(QDir::tempPath().toStdString() + "/bench_list_typeahead.sqlite");
+#endif
+        TableViewPeer view(*window->Tb);
+        const int page = std::max(1, window->Tb->VisibleLines());
+        fair.Run(view, [&](const std::string& prefix) {
+#ifdef QEVW_HAVE_SQLITE
+            benchmark::DoNotOptimize(db.Page(prefix, page));
+#endif
+        });
+    }
+
     // The same keys again, each up to the window painted on the screen.
     std::vector<double> shown;
     shown.reserve(ms.size());
@@ -104,6 +131,8 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
     st.counters["rows_shown"] = rows;
     ReportSpread(st, "", ms);
     ReportSpread(st, "shown_", shown);
+    fair.Report(st, "", ms);
+    st.counters["drawn_lines_median"] = Percentile(drawnLines, 0.5);
     st.counters["leaves"] = leaves;
 }
 BENCHMARK(BM_TypeAheadRefill800x600)->Iterations(1)->Unit(benchmark::kMillisecond);
