@@ -33,7 +33,7 @@
 //      true while loading, Kind = kind.
 //   3. Load it (ResetData(value) or its own routine); Dependent = (result 1).
 //   4. PlaceAndShow(Master is the main window): placed by the layout mode,
-//      then maximised.
+//      then maximised unless the active scheme has a place for its kind.
 //
 // References between windows (Master, the registry) are guarded: they read
 // nil once their window is destroyed.  When a window closes, every window
@@ -169,7 +169,8 @@ public:
     // The same as if the layout mode were `mode`.
     void UmistiFormularInMode(uint8_t mode);
     // The last step of opening a window: placed by the layout mode, then
-    // maximised when the opener asks for it (a window under the main window).
+    // maximised when the opener asks for it (a window under the main window),
+    // unless its kind has a place in the active scheme.
     void PlaceAndShow(bool maximise);
     // The destruction step: painting blocked, dependants told, unregistered,
     // menus refreshed after the last data window.  Runs once; the destructor
