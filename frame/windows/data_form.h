@@ -27,7 +27,7 @@
 //
 // Opening a data window (every opener does this):
 //   1. FindDataWindow(kind, linkKind, value, window): on 0 bring `window` to
-//      the front and stop; on -1 stop.
+//      the front (BringToFront) and stop; on -1 stop.
 //   2. Create the window; LinkKinds[0] = linkKind, LinkKinds[1] and [2] = the
 //      kinds it offers, LinkValues[0] = value, Master = window, Dependent =
 //      true while loading, Kind = kind.
@@ -127,6 +127,10 @@ public:
     // The sub-window's rectangle in the MDI viewport as it is when neither
     // minimised nor maximised.
     QRect RestoredGeometry() const;
+    // Shows the window on top of the others as the active one: its
+    // sub-window restored from minimised, made the area's active window and
+    // raised.
+    void BringToFront();
     // True from an accepted close (or a close request of the base) on.
     bool Closing() const { return closing_; }
     // Closes the window (it frees itself); false when it refused.
