@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QMainWindow>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -585,16 +584,9 @@ void MenuItemClick(QAction* item)
             return;
         }
         StatCount(StatCodeOfText("oWL"));
-        QWidget* w = f->SubWindow() ? static_cast<QWidget*>(f->SubWindow()) : f->Widget();
         // A minimised window comes back in its normal state; a maximised
         // one stays maximised.
-        if (w->isMinimized())
-            w->showNormal();
-        else
-            w->show();
-        w->raise();
-        if (QMdiSubWindow* sub = f->SubWindow(); sub != nullptr && DataWindowArea() != nullptr)
-            DataWindowArea()->setActiveSubWindow(sub);
+        f->BringToFront();
         f->Widget()->setFocus();
         return;
     }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QIcon>
-#include <QMdiSubWindow>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -101,12 +100,8 @@ void OpenRecordViewer(uint16_t code, bool fromMainWindow, uint16_t extra)
     } else {
         result = FindDataWindow(code, linkKind, value, master);
         if (result == 0) {
-            if (master != nullptr) {
-                QWidget* w =
-                    master->SubWindow() ? static_cast<QWidget*>(master->SubWindow()) : master->Widget();
-                w->show();
-                w->raise();
-            }
+            if (master != nullptr)
+                master->BringToFront();
             return;
         }
         if (result < 0)
@@ -157,7 +152,7 @@ void OpenNotesViewer(uint16_t code)
     const int32_t result = FindDataWindow(code, LinkKind::Drug, value, master);
     if (result == 0) {
         if (master != nullptr)
-            master->Widget()->raise();
+            master->BringToFront();
         return;
     }
     if (result < 0 || value < 1)

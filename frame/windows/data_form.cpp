@@ -217,6 +217,27 @@ QRect TDataForm::RestoredGeometry() const
     return sub->geometry();
 }
 
+void TDataForm::BringToFront()
+{
+    AssertMainThread("BringToFront");
+    QMdiSubWindow* sub = SubWindow();
+    if (sub == nullptr) {
+        if (widget_ != nullptr) {
+            widget_->show();
+            widget_->raise();
+            widget_->activateWindow();
+        }
+        return;
+    }
+    if (sub->isMinimized())
+        sub->showNormal();
+    else if (sub->isHidden())
+        sub->show();
+    if (QMdiArea* area = DataWindowArea())
+        area->setActiveSubWindow(sub);
+    sub->raise();
+}
+
 bool TDataForm::CloseWindow()
 {
     AssertMainThread("CloseWindow");

@@ -27,13 +27,13 @@
 //
 // Opening a data window (every opener does this):
 //   1. FindDataWindow(kind, linkKind, value, window): on 0 bring `window` to
-//      the front and stop; on -1 stop.
+//      the front (BringToFront) and stop; on -1 stop.
 //   2. Create the window; LinkKinds[0] = linkKind, LinkKinds[1] and [2] = the
 //      kinds it offers, LinkValues[0] = value, Master = window, Dependent =
 //      true while loading, Kind = kind.
 //   3. Load it (ResetData(value) or its own routine); Dependent = (result 1).
 //   4. PlaceAndShow(Master is the main window): placed by the layout mode,
-//      then maximised.
+//      then maximised unless the active scheme has a place for its kind.
 //
 // References between windows (Master, the registry) are guarded: they read
 // nil once their window is destroyed.  When a window closes, every window
@@ -127,6 +127,10 @@ public:
     // The sub-window's rectangle in the MDI viewport as it is when neither
     // minimised nor maximised.
     QRect RestoredGeometry() const;
+    // Shows the window on top of the others as the active one: its
+    // sub-window restored from minimised, made the area's active window and
+    // raised.
+    void BringToFront();
     // True from an accepted close (or a close request of the base) on.
     bool Closing() const { return closing_; }
     // Closes the window (it frees itself); false when it refused.
@@ -169,7 +173,8 @@ public:
     // The same as if the layout mode were `mode`.
     void UmistiFormularInMode(uint8_t mode);
     // The last step of opening a window: placed by the layout mode, then
-    // maximised when the opener asks for it (a window under the main window).
+    // maximised when the opener asks for it (a window under the main window),
+    // unless its kind has a place in the active scheme.
     void PlaceAndShow(bool maximise);
     // The destruction step: painting blocked, dependants told, unregistered,
     // menus refreshed after the last data window.  Runs once; the destructor

@@ -374,8 +374,19 @@ QSize TDataForm::OpeningSize() const
 
 void TDataForm::PlaceAndShow(bool maximise)
 {
-    UmistiFormular();
-    if (maximise && SubWindow() != nullptr)
+    struct Layout {
+        uint8_t mode;
+        bool schemePlace;
+    };
+    const uint16_t kind = Kind;
+    const Layout layout = Config().Read([kind](const ConfigValues& v) {
+        const bool scheme = v.placementMode >= kFirstScheme && v.placementMode <= kLastScheme && kind != 0;
+        return Layout{v.placementMode,
+                      scheme && FindPlacementRecord(v.schemes.table, v.placementMode, kind) >= 0};
+    });
+    UmistiFormularInMode(layout.mode);
+    // A window whose kind has a place in the active scheme takes it.
+    if (maximise && !layout.schemePlace && SubWindow() != nullptr)
         SubWindow()->showMaximized();
 }
 

@@ -44,6 +44,16 @@ public:
     bool slave = false;
 };
 
+// The notes viewer as the command sets it up.
+class RecordingNotes : public dftest::ProbeWindow, public NotesViewerWindow {
+public:
+    RecordingNotes() : ProbeWindow(0, "notes") {}
+    TDataForm& Form() override { return *this; }
+    void SetDocumentLetter(char) override {}
+    void SetTitle(const std::string&) override {}
+    void SetSlaveButton(bool) override {}
+};
+
 class CommandProducts : public CommandFixture {
 protected:
     void SetUp() override
@@ -56,6 +66,11 @@ protected:
         v.makeRecordViewer = [this]() -> RecordViewerWindow* {
             auto* w = new RecordingViewer;
             viewers.push_back(w);
+            return w;
+        };
+        v.makeNotesViewer = [this]() -> NotesViewerWindow* {
+            auto* w = new RecordingNotes;
+            notes.push_back(w);
             return w;
         };
         SetViewerServices(std::move(v));
@@ -80,6 +95,7 @@ protected:
 
     QTemporaryDir data;
     std::vector<RecordingViewer*> viewers;
+    std::vector<RecordingNotes*> notes;
     dftest::ScopedUiTexts texts{dftest::ProgramTable("ces")};
 
 private:
@@ -195,6 +211,40 @@ TEST_F(CommandProducts, TheMainWindowsRequestOpensAMaximisedViewerAndValueZeroOp
     dftest::ProbeWindow* n = Master(LinkKind::Drug, 9);
     ExecuteCommand(n, KindOf("dMA"), 0);
     EXPECT_NE(RunLogText().find("TProhlizecN: nothing registered"), std::string::npos) << RunLogText();
+}
+
+TEST_F(CommandProducts, AViewerOpenBehindItsListComesToTheFrontAsTheActiveWindow)
+{
+    const struct {
+        const char* code;
+        bool minimised;
+    } cases[] = {{"dNO", false}, {"dNO", true}, {"dMA", false}, {"dMA", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.minimised ? ", minimised" : ""));
+        viewers.clear();
+        notes.clear();
+        dftest::ProbeWindow* list = Master(LinkKind::Drug, 42);
+        ExecuteCommand(list, KindOf(c.code), 0);
+        ASSERT_EQ(viewers.size() + notes.size(), 1u);
+        TDataForm& viewer = notes.empty() ? static_cast<TDataForm&>(*viewers[0]) : *notes[0];
+        QMdiSubWindow* sub = viewer.SubWindow();
+        ASSERT_NE(sub, nullptr);
+        if (c.minimised)
+            sub->showMinimized();
+        host->area->setActiveSubWindow(list->SubWindow());
+        dftest::Settle();
+        ASSERT_NE(host->area->activeSubWindow(), sub) << "the viewer is behind the list";
+
+        ExecuteCommand(list, KindOf(c.code), 0);
+        dftest::Settle();
+        EXPECT_EQ(viewers.size() + notes.size(), 1u) << "no second viewer";
+        EXPECT_EQ(host->area->activeSubWindow(), sub);
+        EXPECT_EQ(host->area->subWindowList(QMdiArea::StackingOrder).last(), sub) << "on top";
+        EXPECT_TRUE(sub->isVisible());
+        EXPECT_FALSE(sub->isMinimized());
+        delete list;
+        dftest::Settle();
+    }
 }
 
 TEST_F(CommandProducts, TheViewerTakesTheListsSearchWordsForDisplay)

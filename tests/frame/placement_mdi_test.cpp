@@ -124,17 +124,42 @@ TEST_F(PlacementMdi, FreeModeOpensAtTheDesignSizeAndKeepsMaximisedWindowsMaximis
     EXPECT_EQ(large->SubWindow()->size(), Client());
 }
 
-TEST_F(PlacementMdi, PlacedFirstThenMaximised)
+TEST_F(PlacementMdi, UnderTheMainWindowASchemesPlaceWinsOverMaximised)
 {
-    Config().Update([](ConfigValues& v) { v.placementMode = 2; });
-    auto* viewer = new ProbeWindow(PackKindCode("DFA"), "viewer");
-    viewer->Master = host;
-    viewer->PlaceAndShow(true);
-    QMdiSubWindow* sub = viewer->SubWindow();
-    EXPECT_TRUE(sub->isMaximized());
-    EXPECT_EQ(viewer->RestoredGeometry(), Expected(2, "DFA"));
-    sub->showNormal();
-    EXPECT_EQ(sub->geometry(), Expected(2, "DFA")) << "restoring shows the scheme's rectangle";
+    const struct {
+        const char* name;
+        uint8_t mode;
+        bool emptySchemes;
+        const char* kind;
+        bool maximised;
+    } cases[] = {
+        {"maximised mode", 0, false, "DFA", true},
+        {"free mode", 1, false, "DFA", true},
+        {"scheme 1, a record of its own", 2, false, "DFA", false},
+        {"scheme 3, a record of its own", 4, false, "DNA", false},
+        {"scheme 2, a relative's record", 3, false, "PNA", false},
+        {"a scheme without records", 3, true, "DNA", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config().Update([&c](ConfigValues& v) {
+            v.placementMode = c.mode;
+            v.schemes = PlacementSchemes{};
+            if (!c.emptySchemes)
+                for (int s = kFirstScheme; s <= kLastScheme; ++s)
+                    SetDefaultScheme(v.schemes, s);
+        });
+        auto* w = new ProbeWindow(PackKindCode(c.kind), c.kind);
+        w->Master = host;
+        w->PlaceAndShow(true);
+        QMdiSubWindow* sub = w->SubWindow();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->isMaximized(), c.maximised);
+        if (!c.maximised)
+            EXPECT_EQ(sub->geometry(), Expected(c.mode, c.kind)) << "the scheme's rectangle";
+        w->CloseWindow();
+        Settle();
+    }
 }
 
 TEST_F(PlacementMdi, SecondAndThirdWindowsOfAKindCascade)
