@@ -133,6 +133,63 @@ TEST_F(FirstWindows, UnderANormalListTheLeafletAndTheProductDataOpenAtTheirDesig
     }
 }
 
+// Rows chosen in a list (by the keys and by a click) go to the leaflet and
+// the photo that follow it, and the list keeps the keyboard: the next key
+// moves the list, not the page of a viewer.
+TEST_F(FirstWindows, TheListKeepsTheKeyboardWhileItsViewersFollowIt)
+{
+    UpdateServices online = CurrentUpdateServices();
+    online.isOnline = [] { return 1; };
+    const UpdateServices saved = SetUpdateServices(online);
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    OpenDrugList(KindOf("DNA"));
+    Settle();
+    TVyb* list = ListOf("DNA");
+    ASSERT_NE(list, nullptr);
+    list->SubWindow()->showNormal();
+    QTest::keyClicks(list->Edt, "a");
+    Settle();
+    std::vector<TDataForm*> viewers;
+    for (const char* code : {"dLL", "dPI"}) {
+        host->area->setActiveSubWindow(list->SubWindow());
+        ExecuteCommand(list, KindOf(code), 0);
+        Settle();
+        viewers.push_back(Newest(code));
+        ASSERT_NE(viewers.back(), nullptr) << code;
+    }
+    host->area->setActiveSubWindow(list->SubWindow());
+    list->Edt->setFocus();
+    Settle();
+
+    const auto listHasTheKeyboard = [&] {
+        EXPECT_EQ(ActiveDataForm(), list);
+        EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+    };
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        QTest::keyClick(list->Edt, Qt::Key_Down);
+        QTest::keyClick(list->Edt, Qt::Key_Return);
+        Settle();
+        for (TDataForm* v : viewers)
+            EXPECT_EQ(dynamic_cast<TProhlizecN*>(v)->CurrentRecord(), list->LinkValues[1]) << "it follows";
+        listHasTheKeyboard();
+    }
+    // A click on a row.
+    const int32_t before = list->LinkValues[1];
+    const QPoint row(list->Tb->width() / 3, list->Tb->RowHeight() * 5 / 2);
+    QTest::mouseClick(list->Tb, Qt::LeftButton, {}, row);
+    Settle();
+    if (list->LinkValues[1] != before)
+        for (TDataForm* v : viewers)
+            EXPECT_EQ(dynamic_cast<TProhlizecN*>(v)->CurrentRecord(), list->LinkValues[1]);
+    listHasTheKeyboard();
+    SetUpdateServices(saved);
+}
+
 // Nápověda › Nápověda k oknu over the product's texts, its product data and
 // its notes opens the manual on the texts' topic, which the manual has.
 TEST_F(FirstWindows, HelpOnAViewerOpensTheManualOnTheTextsTopic)
