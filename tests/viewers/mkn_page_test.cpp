@@ -447,6 +447,31 @@ TEST_F(MknPage, MissingAndDamagedFiles)
     EXPECT_TRUE(Shows("A00 Cholera")) << "the word list still searches";
     page.reset();
 
+    // Damaged files that hold no entry to show: the page says the file is
+    // damaged and names it (never that it is missing); the buttons stay.
+    {
+        const TDbErrorHook quiet = +[](const TFileId&, int32_t, uint16_t) {};
+        const TDbErrorHook previousHook = DbErrorHook.exchange(quiet);
+        const std::string bad = LookupText(UiTexts, "Chyby", "FileBad");
+        const std::string missing = LookupText(UiTexts, "Chyby", "FileNo");
+        for (const char* name :
+             {"mkn_random.dat", "mkn_ten_bytes.dat", "mkn_header_only.dat", "mkn_short_heads.dat"}) {
+            SCOPED_TRACE(name);
+            std::string damaged;
+            ASSERT_EQ(ReadWholeFile(std::string(QEVW_FIXTURES_DIR) + "/broken/" + name, damaged), 0);
+            ASSERT_EQ(WriteFileAtomic(dataDir + "mkn.dat", damaged), 0);
+            Make();
+            EXPECT_FALSE(page->FileMissing());
+            EXPECT_TRUE(Shows(bad)) << page->Pager().view.text;
+            EXPECT_FALSE(Shows(missing));
+            EXPECT_TRUE(Shows("mkn.dat"));
+            EXPECT_EQ(Typed(PageChar::Escape), PageEvent::Consumed);
+            EXPECT_TRUE(Shows(bad)) << "also after Esc";
+            page.reset();
+        }
+        DbErrorHook = previousHook;
+    }
+
     // A text longer packed than decoded: the notice, what decoded, the page
     // keeps its history.
     const std::string broken = std::string(QEVW_FIXTURES_DIR) + "/broken/";
