@@ -105,6 +105,8 @@ void TMknWin::Build()
     v.colours.heading = 0x114400;
     v.colours.linkText = 0x660022;
     v.colours.linkBackground = 0xAAFFCC;
+    // The search matched where words start: only there are its terms hits.
+    v.searchTermsAtWordStarts = true;
     v.colourHook = [this](const CtrlTextView& view, int line, Colour&, Colour& text) {
         text = MknLineColour(view, line, text);
     };

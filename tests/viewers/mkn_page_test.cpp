@@ -26,6 +26,7 @@
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 #include "platform/gui/print_job.h"
+#include "platform/gui/recording_canvas.h"
 #include "platform/message_sink.h"
 #include "tests/support/gui_app.h"
 #include "viewers/mkn_page.h"
@@ -267,6 +268,54 @@ TEST_F(MknPage, FollowingAndGoingBack)
     // A click beside any code is not handled.
     EXPECT_NE(ClickAt({page->Pager().TextRect().right - 20, page->Pager().TextRect().bottom - 10}),
               PageEvent::Consumed);
+}
+
+// The word search matches where words start; after following a code from
+// its hit list, its terms are coloured as hits only there too, not inside
+// other words of the entry.
+TEST_F(MknPage, SearchTermsAreHitsOnlyWhereWordsStart)
+{
+    ASSERT_EQ(
+        WriteFileAtomic(dataDir + "mkn.dat", BuildMknFile({
+                                                 {"MKN10", "\x0eMezinarodni klasifikace nemoci", "title"},
+                                                 {"ZaDTCa",
+                                                  "\x0eStart\x0e"
+                                                  "A00 Cholera, infekce a jine nemoci",
+                                                  "start"},
+                                                 {"A00",
+                                                  "\x0e"
+                                                  "A00 Cholera\x0e"
+                                                  "Echo psychoza (cholera) -cholera",
+                                                  "a00"},
+                                             })),
+        0);
+    ASSERT_EQ(WriteFileAtomic(dataDir + "mkn.slw",
+                              BuildMknWordList({"MKN-10 Klasifikace", "A00 Cholera", "choroba"})),
+              0);
+    Make();
+    Type("cho");
+    ASSERT_EQ(page->Pager().view.searchTerms, (std::vector<std::string>{"Cho", "cho"}));
+    ASSERT_EQ(ClickAt(PointOn("A00 Cholera")), PageEvent::Consumed);
+    ASSERT_EQ(page->CurrentCode(), "A00");
+
+    // The entry as the page paints it, on a canvas that records its runs.
+    RecordingCanvas recording;
+    CtrlTextView view = page->Pager().view;
+    view.canvas = &recording;
+    MeasureCtrlText(view, 600);
+    for (int line = 1; line <= view.lineCount; ++line) {
+        Rect r{0, 0, 600, 10000};
+        CtrlPaintRequest request{line, 0, 0};
+        PaintCtrlText(view, request, {}, r);
+    }
+    std::vector<std::string> hits;
+    std::string drawn;
+    for (const CanvasCall& c : recording.CallsOf(CanvasCall::Kind::TextOut)) {
+        drawn += c.text;
+        if (c.state.font.colour == view.colours.searchHit)
+            hits.push_back(c.text);
+    }
+    EXPECT_EQ(hits, (std::vector<std::string>{"Cho", "cho", "cho"})) << drawn;
 }
 
 TEST_F(MknPage, TakingAndCopyingCodeLines)
