@@ -54,6 +54,15 @@ protected:
         return found;
     }
     QSize Client() const { return host->area->viewport()->size(); }
+    // The window a command opens for the list's product, as the menu opens
+    // it with the list active.
+    TDataForm* OpenFrom(TVyb* list, const char* code)
+    {
+        host->area->setActiveSubWindow(list->SubWindow());
+        ExecuteCommand(list, KindOf(code), 0);
+        Settle();
+        return Newest(code);
+    }
 
     // Shown normal: its design size (cut to the data area), all of it inside.
     void ExpectAtDesignSize(TDataForm* f) const
@@ -123,10 +132,7 @@ TEST_F(FirstWindows, UnderANormalListTheLeafletAndTheProductDataOpenAtTheirDesig
 
     for (const char* code : {"dLL", "dMA"}) {
         SCOPED_TRACE(code);
-        host->area->setActiveSubWindow(list->SubWindow());
-        ExecuteCommand(list, KindOf(code), 0);
-        Settle();
-        TDataForm* viewer = Newest(code);
+        TDataForm* viewer = OpenFrom(list, code);
         ASSERT_NE(viewer, nullptr);
         ExpectAtDesignSize(viewer);
         EXPECT_GE(viewer->SubWindow()->width(), 500) << "about 80 characters of the text font";
@@ -153,10 +159,7 @@ TEST_F(FirstWindows, TheListKeepsTheKeyboardWhileItsViewersFollowIt)
     Settle();
     std::vector<TDataForm*> viewers;
     for (const char* code : {"dLL", "dPI"}) {
-        host->area->setActiveSubWindow(list->SubWindow());
-        ExecuteCommand(list, KindOf(code), 0);
-        Settle();
-        viewers.push_back(Newest(code));
+        viewers.push_back(OpenFrom(list, code));
         ASSERT_NE(viewers.back(), nullptr) << code;
     }
     host->area->setActiveSubWindow(list->SubWindow());
@@ -214,10 +217,7 @@ TEST_F(FirstWindows, HelpOnAViewerOpensTheManualOnTheTextsTopic)
     ASSERT_TRUE(OpenHelpFiles(manual, std::string(QEVW_PROGRAM_DIR) + "/", DataDir()).ok);
     for (const char* code : {"dLL", "dSP", "dMA", "dAK", "dNO"}) {
         SCOPED_TRACE(code);
-        host->area->setActiveSubWindow(list->SubWindow());
-        ExecuteCommand(list, KindOf(code), 0);
-        Settle();
-        TDataForm* viewer = Newest(code);
+        TDataForm* viewer = OpenFrom(list, code);
         ASSERT_NE(viewer, nullptr);
         ASSERT_EQ(ActiveDataForm(), viewer);
         const size_t before = shell.Calls().size();
