@@ -134,9 +134,11 @@ private:
     // the text before the run.
     bool AtWordStart(std::string_view run, size_t at) const
     {
-        const char* p = run.data() + at;
-        const bool inText = p > v_.text.data() && p <= v_.text.data() + v_.text.size();
-        return at == 0 && !inText ? true : CtrlWordStartsAfter(static_cast<unsigned char>(p[-1]));
+        if (at > 0)
+            return CtrlWordStartsAfter(static_cast<unsigned char>(run[at - 1]));
+        const char* p = run.data();
+        const bool afterText = p > v_.text.data() && p <= v_.text.data() + v_.text.size();
+        return !afterText || CtrlWordStartsAfter(static_cast<unsigned char>(p[-1]));
     }
     // In hit-test mode: whether the point lies on this run (the hit is then set).
     bool CtrlHitRun(int runStart, std::string_view run, int x, int y, int lineHeight);
