@@ -130,6 +130,16 @@ private:
     int PaintCtrlTextSegment(int start, int left, int right, int top, const CellStyle& cell, int flags,
                              const std::vector<CtrlWrapRow>& rows, bool active);
     void DrawRunWithHits(int x, int y, std::string_view run);
+    // Whether a word starts at run[at]: the byte before it, in the run or in
+    // the text before the run.
+    bool AtWordStart(std::string_view run, size_t at) const
+    {
+        if (at > 0)
+            return CtrlWordStartsAfter(static_cast<unsigned char>(run[at - 1]));
+        const char* p = run.data();
+        const bool afterText = p > v_.text.data() && p <= v_.text.data() + v_.text.size();
+        return !afterText || CtrlWordStartsAfter(static_cast<unsigned char>(p[-1]));
+    }
     // In hit-test mode: whether the point lies on this run (the hit is then set).
     bool CtrlHitRun(int runStart, std::string_view run, int x, int y, int lineHeight);
     // The segment's rows, from the view's cache when it has them.
@@ -527,7 +537,9 @@ void LinePainter::DrawRunWithHits(int x, int y, std::string_view run)
         for (size_t i = 0; i < count; ++i) {
             if (terms[i].empty())
                 continue;
-            const size_t at = run.find(terms[i]);
+            size_t at = run.find(terms[i]);
+            while (at != std::string_view::npos && v_.searchTermsAtWordStarts && !AtWordStart(run, at))
+                at = run.find(terms[i], at + 1);
             if (at < best) {
                 best = at;
                 bestLen = terms[i].size();

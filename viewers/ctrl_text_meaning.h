@@ -13,6 +13,16 @@
 
 #include "datastore/ctrl_text.h"
 
+// ------------------------------------------------------------ words
+
+// Whether a word starts after this byte: a blank or a code (0-32), "(",
+// "-" or "[".  The classification's word search matches only there, and
+// its hits are coloured only there.
+constexpr bool CtrlWordStartsAfter(unsigned char before)
+{
+    return before <= 32 || before == '(' || before == '-' || before == '[';
+}
+
 // ------------------------------------------------------------ paragraphs
 
 // The code-19 style map a view gives the engine: the low nibble of byte 0 is

@@ -163,6 +163,7 @@ struct CtrlTextView {
     uint8_t mapMode = 0; // 2: every code 19 takes the default style
     CtrlColours colours;
     std::vector<std::string> searchTerms; // at most kCtrlMaxSearchTerms, data code page
+    bool searchTermsAtWordStarts = false; // hits only where a word starts (CtrlWordStartsAfter)
     CtrlColourHook colourHook;
 
     // Set by the engine.

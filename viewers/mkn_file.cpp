@@ -7,6 +7,7 @@
 #include "datastore/kamenici.h"
 #include "datastore/packed_text.h"
 #include "platform/ascii.h"
+#include "viewers/ctrl_text_meaning.h"
 
 namespace {
 
@@ -277,8 +278,7 @@ MknSearchResult SearchMknWords(std::string_view list, std::string_view folded, s
         if (!at)
             break;
         p = static_cast<size_t>(static_cast<const char*>(at) - base);
-        const unsigned char before = static_cast<unsigned char>(list[p - 1]);
-        if ((before <= 32 || before == '(' || before == '-' || before == '[') &&
+        if (CtrlWordStartsAfter(static_cast<unsigned char>(list[p - 1])) &&
             std::memcmp(base + p, t.data(), n) == 0) {
             out.hits.push_back(static_cast<int32_t>(p));
             const std::string_view spelling = list.substr(p, n);

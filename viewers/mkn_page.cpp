@@ -105,6 +105,8 @@ void TMknWin::Build()
     v.colours.heading = 0x114400;
     v.colours.linkText = 0x660022;
     v.colours.linkBackground = 0xAAFFCC;
+    // The search matched where words start: only there are its terms hits.
+    v.searchTermsAtWordStarts = true;
     v.colourHook = [this](const CtrlTextView& view, int line, Colour&, Colour& text) {
         text = MknLineColour(view, line, text);
     };
@@ -218,9 +220,9 @@ void TMknWin::GoToCode(const std::string& code)
     if (!scanned_) {
         scanned_ = true;
         if (!missing_) {
-            const int r = file_.ScanFile(path_);
-            if (r != 0)
-                AppendRunLog("TMknWin: " + path_ + " scan " + std::to_string(r) + "\r\n");
+            scanStatus_ = file_.ScanFile(path_);
+            if (scanStatus_ != 0)
+                AppendRunLog("TMknWin: " + path_ + " scan " + std::to_string(scanStatus_) + "\r\n");
         }
     }
     MknHistory().Clear();
@@ -257,9 +259,14 @@ void TMknWin::ShowText(std::string text)
 void TMknWin::ReadEntryText()
 {
     if (entry_ < 0) {
-        // Nothing can be shown: the file's name says what is missing.
+        // Nothing can be shown: the file's name, and whether it is missing
+        // or holds no entry that can be read.
         CtrlTextWriter w;
-        w.Code(14).Text(ProgramText("Chyby", "FileNo")).Text(QStringToKam(QString::fromStdString(path_)));
+        w.Code(14)
+            .Text(ProgramText("Chyby", missing_ ? "FileNo" : "FileBad"))
+            .Text(QStringToKam(QString::fromStdString(path_)));
+        if (!missing_ && scanStatus_ != 0)
+            w.Text(" (" + std::to_string(scanStatus_) + ")");
         ShowText(w.Take());
         return;
     }

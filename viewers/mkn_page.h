@@ -103,6 +103,7 @@ private:
     std::string path_;
     bool missing_ = false;
     bool scanned_ = false;
+    int scanStatus_ = 0; // what the scan of the file said
     MknClassification file_;
     CtrlTextPager pager_;
     int entry_ = -1;

@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr uint32_t kSelectionColour = 0xC8C8C8;
 constexpr int kWheelLines = 3;
+constexpr int kWheelStepAngle = 120; // one notch of a wheel
 
 std::string UiText8(std::string_view section, std::string_view key)
 {
@@ -346,8 +346,7 @@ void TProhlizec::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font);
     const NoteRange sel = Selection();
     const QColor background = ProgramColour(0);
-    const QColor selected(0xC8, 0xC8, 0xC8);
-    (void)kSelectionColour;
+    const QColor selected = ToQColor(SysColour::ScrollBar);
     const int rows = Rows();
     for (int row = 0; row < rows; ++row) {
         const size_t line = static_cast<size_t>(TopLine() + row);
@@ -408,8 +407,13 @@ void TProhlizec::mouseReleaseEvent(QMouseEvent* event)
 
 void TProhlizec::wheelEvent(QWheelEvent* event)
 {
-    const int notches = event->angleDelta().y() / 120;
-    ScrollBar1_->setValue(ScrollBar1_->value() - notches * kWheelLines * ScrollBar1_->singleStep());
+    // A touchpad sends parts of a notch: they add up until a notch is full.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / kWheelStepAngle;
+    wheelRest_ -= notches * kWheelStepAngle;
+    if (notches != 0)
+        ScrollBar1_->setValue(ScrollBar1_->value() - notches * kWheelLines * ScrollBar1_->singleStep());
+    event->accept();
 }
 
 void TProhlizec::keyPressEvent(QKeyEvent* event)

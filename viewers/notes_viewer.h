@@ -114,6 +114,7 @@ private:
     int L_ = 8, h_ = 16;
     size_t selStart_ = 0, selEnd_ = 0;
     bool dragging_ = false;
+    int wheelRest_ = 0; // the part of a wheel notch not yet scrolled
 
     // The edit.
     bool editing_ = false;

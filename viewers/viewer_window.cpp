@@ -553,7 +553,10 @@ void TProhlizecN::ShowPageAndTabs(HtmlPage page, const DocumentKindRow& kind)
         TabControl_->blockSignals(false);
     }
     FormResize();
-    wb_->setFocus();
+    // The page takes the keyboard only in the window the user works in: a
+    // reset from the list this one follows leaves the list its keys.
+    if (SubWindow() == nullptr || ActiveDataForm() == this)
+        wb_->setFocus();
 }
 
 void TProhlizecN::ShowMissing(const std::string& noticeKey)

@@ -218,8 +218,30 @@ Colour RgbColour(const QColor& c)
 }
 
 enum class PageKind { None, Installer, Help, Diagnoses, Duplicity, Start };
-// The kind of page the window made (for activation and served requests).
+// The kind of page the window made (for the first topic and served requests).
 std::atomic<int> g_pageKind{0};
+
+// The first topic of the help and classification pages: the one the command
+// line names, else the contents or the start entry.
+void ShowFirstTopic(TPraded* page)
+{
+    if (page == nullptr)
+        return;
+    const PageHooks hooks = CurrentHooks();
+    const std::string first = GetOption("1", ProgramStart().Positionals);
+    const auto kind = static_cast<PageKind>(g_pageKind.load());
+    if (kind == PageKind::Diagnoses) {
+        if (hooks.goToCode)
+            hooks.goToCode(page, first.empty() ? "ZaDTCa" : first);
+        else
+            MissingHook("GoToCode");
+    } else if (kind == PageKind::Help) {
+        if (hooks.goToTopic)
+            hooks.goToTopic(page, first.empty() ? "Obsah_" : first);
+        else
+            MissingHook("GoToTopic");
+    }
+}
 
 } // namespace
 
@@ -607,6 +629,9 @@ void TMainForm::FormStart()
     StatusText = "startuji";
     PaintBlocked = false;
     FormResize();
+    // The first frame shows the first topic: it must not wait for an
+    // activation, which a display without a window manager may never send.
+    ShowFirstTopic(host_.Page());
 
     // 18: a macro file.
     if (HasOption("j", s.Options))
@@ -967,28 +992,6 @@ void TMainForm::BringToFront()
 }
 
 // --- Activation -----------------------------------------------------------
-
-void TMainForm::FormActivate()
-{
-    TDataForm::FormActivate();
-    if (activatedOnce_ || host_.Page() == nullptr)
-        return;
-    activatedOnce_ = true;
-    const PageHooks hooks = CurrentHooks();
-    const std::string first = GetOption("1", ProgramStart().Positionals);
-    const auto kind = static_cast<PageKind>(g_pageKind.load());
-    if (kind == PageKind::Diagnoses) {
-        if (hooks.goToCode)
-            hooks.goToCode(host_.Page(), first.empty() ? "ZaDTCa" : first);
-        else
-            MissingHook("GoToCode");
-    } else if (kind == PageKind::Help) {
-        if (hooks.goToTopic)
-            hooks.goToTopic(host_.Page(), first.empty() ? "Obsah_" : first);
-        else
-            MissingHook("GoToTopic");
-    }
-}
 
 void TMainForm::AppDeactivate()
 {

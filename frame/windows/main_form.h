@@ -179,7 +179,6 @@ public:
     const std::vector<int>& FontIds() const { return fontIds_; }
 
     // --- Handlers (public for tests and the surfaces) ------------------------
-    void FormActivate() override;
     void FormPaint(); // paint the page into the back buffer now and show it
     void FormResize();
     void TimerTikTimer();
@@ -262,7 +261,6 @@ private:
     int exitCode_ = 0;
     bool loaderStarted_ = false;
     bool shownOnce_ = false;
-    bool activatedOnce_ = false;
     bool firstFrameReported_ = false;
     bool networkReleased_ = false; // the loader's network work, held until the first frame
     bool destroyed_ = false;

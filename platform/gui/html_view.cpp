@@ -49,6 +49,8 @@ QImage EmptyPicture()
 std::vector<std::pair<QString, int>> PercentPictures(const QString& page)
 {
     std::vector<std::pair<QString, int>> out;
+    if (!page.contains(QLatin1String("<img"), Qt::CaseInsensitive))
+        return out;
     static const QRegularExpression tag(QStringLiteral("<img\\b[^>]*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression src(QStringLiteral("\\bsrc\\s*=\\s*\"([^\"]*)\""),

@@ -169,6 +169,18 @@ std::vector<Slot> ComposedSlots()
     return out;
 }
 
+// The data window of a command the user opened last (the newest of its
+// kind): a list window, a record viewer.
+template <class Window>
+Window* Newest(const char* code)
+{
+    Window* found = nullptr;
+    for (TDataForm* f : AllDataForms())
+        if (auto* w = dynamic_cast<Window*>(f); w != nullptr && w->Kind == KindOf(code))
+            found = w;
+    return found;
+}
+
 // Each test composes the program afresh over the demo folder and puts every
 // table back afterwards.
 class Composition : public liststest::HostedTest {
@@ -270,10 +282,7 @@ TEST_F(Composition, TheDrugListsOfferTheUserSignListOnceOneIsLoaded)
         ASSERT_EQ(SignListSnapshot()->active, loaded);
         OpenDrugList(KindOf("DNA"));
         liststest::Settle();
-        TVyb* list = nullptr;
-        for (TDataForm* f : AllDataForms())
-            if (auto* w = dynamic_cast<TVyb*>(f); w != nullptr && w->Kind == KindOf("DNA"))
-                list = w;
+        TVyb* list = Newest<TVyb>("DNA");
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->ButtonLetters.find('U') != std::string::npos, loaded) << list->ButtonLetters;
         QToolButton* button = list->ButtonOfLetter('U');
@@ -287,17 +296,6 @@ TEST_F(Composition, TheDrugListsOfferTheUserSignListOnceOneIsLoaded)
     FreeUserFileState();
     OpenTable(MainTable, TFileId(), TFileId(), 0);
     DbStatus = 0;
-}
-
-// The record viewer of a command the user opened last (the newest of its
-// kind).
-TProhlizecN* NewestViewer(const char* code)
-{
-    TProhlizecN* found = nullptr;
-    for (TDataForm* f : AllDataForms())
-        if (auto* v = dynamic_cast<TProhlizecN*>(f); v != nullptr && v->Kind == KindOf(code))
-            found = v;
-    return found;
 }
 
 // The leaflet's red "Přípravek" button and Shift+F2 open the product data of
@@ -314,16 +312,13 @@ TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
     liststest::PrepareDrugLists();
     OpenDrugList(KindOf("DNA"));
     liststest::Settle();
-    TVyb* list = nullptr;
-    for (TDataForm* f : AllDataForms())
-        if (auto* w = dynamic_cast<TVyb*>(f); w != nullptr && w->Kind == KindOf("DNA"))
-            list = w;
+    TVyb* list = Newest<TVyb>("DNA");
     ASSERT_NE(list, nullptr);
     QTest::keyClicks(list->Edt, "amlodipin");
     liststest::Settle();
     ExecuteCommand(list, KindOf("dLL"), 0);
     liststest::Settle();
-    TProhlizecN* leaflet = NewestViewer("dLL");
+    TProhlizecN* leaflet = Newest<TProhlizecN>("dLL");
     ASSERT_NE(leaflet, nullptr);
     ASSERT_TRUE(leaflet->ShowsPage());
 
@@ -349,7 +344,7 @@ TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
         else
             QTest::mouseClick(button, Qt::LeftButton);
         liststest::Settle();
-        TProhlizecN* data = NewestViewer("dMA");
+        TProhlizecN* data = Newest<TProhlizecN>("dMA");
         ASSERT_NE(data, nullptr) << "no product data window";
         EXPECT_EQ(data->DocumentKind, 'M');
         EXPECT_EQ(data->CurrentRecord(), shown);

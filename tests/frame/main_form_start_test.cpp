@@ -239,7 +239,10 @@ TEST_F(MainFormStartTest, RefusedInstallerStartEnds)
     EXPECT_EQ(w->ExitCode(), 2);
 }
 
-TEST_F(MainFormStartTest, FirstActivationShowsTheStartTopicOnce)
+// The first topic is shown by the start itself, whether an activation
+// comes or not (a display without a window manager may never send one);
+// activations show nothing again.
+TEST_F(MainFormStartTest, TheStartShowsTheFirstTopicOnceWithoutActivation)
 {
     struct Case {
         uint8_t type;
@@ -258,6 +261,7 @@ TEST_F(MainFormStartTest, FirstActivationShowsTheStartTopicOnce)
         ProgramStart().ProgramType = c.type;
         ProgramStart().Positionals = c.positionals;
         auto w = MakeStarted();
+        EXPECT_EQ(log.calls, std::vector<std::string>{c.expected}) << int(c.type);
         w->FormActivate();
         w->FormActivate();
         EXPECT_EQ(log.calls, std::vector<std::string>{c.expected}) << int(c.type);

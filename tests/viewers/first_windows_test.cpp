@@ -54,6 +54,15 @@ protected:
         return found;
     }
     QSize Client() const { return host->area->viewport()->size(); }
+    // The window a command opens for the list's product, as the menu opens
+    // it with the list active.
+    TDataForm* OpenFrom(TVyb* list, const char* code)
+    {
+        host->area->setActiveSubWindow(list->SubWindow());
+        ExecuteCommand(list, KindOf(code), 0);
+        Settle();
+        return Newest(code);
+    }
 
     // Shown normal: its design size (cut to the data area), all of it inside.
     void ExpectAtDesignSize(TDataForm* f) const
@@ -123,14 +132,65 @@ TEST_F(FirstWindows, UnderANormalListTheLeafletAndTheProductDataOpenAtTheirDesig
 
     for (const char* code : {"dLL", "dMA"}) {
         SCOPED_TRACE(code);
-        host->area->setActiveSubWindow(list->SubWindow());
-        ExecuteCommand(list, KindOf(code), 0);
-        Settle();
-        TDataForm* viewer = Newest(code);
+        TDataForm* viewer = OpenFrom(list, code);
         ASSERT_NE(viewer, nullptr);
         ExpectAtDesignSize(viewer);
         EXPECT_GE(viewer->SubWindow()->width(), 500) << "about 80 characters of the text font";
     }
+}
+
+// Rows chosen in a list (by the keys and by a click) go to the leaflet and
+// the photo that follow it, and the list keeps the keyboard: the next key
+// moves the list, not the page of a viewer.
+TEST_F(FirstWindows, TheListKeepsTheKeyboardWhileItsViewersFollowIt)
+{
+    UpdateServices online = CurrentUpdateServices();
+    online.isOnline = [] { return 1; };
+    const UpdateServices saved = SetUpdateServices(online);
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    OpenDrugList(KindOf("DNA"));
+    Settle();
+    TVyb* list = ListOf("DNA");
+    ASSERT_NE(list, nullptr);
+    list->SubWindow()->showNormal();
+    QTest::keyClicks(list->Edt, "a");
+    Settle();
+    std::vector<TDataForm*> viewers;
+    for (const char* code : {"dLL", "dPI"}) {
+        viewers.push_back(OpenFrom(list, code));
+        ASSERT_NE(viewers.back(), nullptr) << code;
+    }
+    host->area->setActiveSubWindow(list->SubWindow());
+    list->Edt->setFocus();
+    Settle();
+
+    const auto listHasTheKeyboard = [&] {
+        EXPECT_EQ(ActiveDataForm(), list);
+        EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+    };
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        QTest::keyClick(list->Edt, Qt::Key_Down);
+        QTest::keyClick(list->Edt, Qt::Key_Return);
+        Settle();
+        for (TDataForm* v : viewers)
+            EXPECT_EQ(dynamic_cast<TProhlizecN*>(v)->CurrentRecord(), list->LinkValues[1]) << "it follows";
+        listHasTheKeyboard();
+    }
+    // A click on a row.
+    const int32_t before = list->LinkValues[1];
+    const QPoint row(list->Tb->width() / 3, list->Tb->RowHeight() * 5 / 2);
+    QTest::mouseClick(list->Tb, Qt::LeftButton, {}, row);
+    Settle();
+    if (list->LinkValues[1] != before)
+        for (TDataForm* v : viewers)
+            EXPECT_EQ(dynamic_cast<TProhlizecN*>(v)->CurrentRecord(), list->LinkValues[1]);
+    listHasTheKeyboard();
+    SetUpdateServices(saved);
 }
 
 // Nápověda › Nápověda k oknu over the product's texts, its product data and
@@ -157,10 +217,7 @@ TEST_F(FirstWindows, HelpOnAViewerOpensTheManualOnTheTextsTopic)
     ASSERT_TRUE(OpenHelpFiles(manual, std::string(QEVW_PROGRAM_DIR) + "/", DataDir()).ok);
     for (const char* code : {"dLL", "dSP", "dMA", "dAK", "dNO"}) {
         SCOPED_TRACE(code);
-        host->area->setActiveSubWindow(list->SubWindow());
-        ExecuteCommand(list, KindOf(code), 0);
-        Settle();
-        TDataForm* viewer = Newest(code);
+        TDataForm* viewer = OpenFrom(list, code);
         ASSERT_NE(viewer, nullptr);
         ASSERT_EQ(ActiveDataForm(), viewer);
         const size_t before = shell.Calls().size();

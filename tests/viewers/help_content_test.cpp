@@ -132,6 +132,42 @@ TEST_F(HelpContent, EveryHelpNameOfTheProgramHasItsTopic)
     EXPECT_EQ(files.list.Find(PackTopicKey("Obsah_")), 1);
 }
 
+// Every Ctrl key the manual names is one the program has: a shortcut of its
+// main menu (the UI texts' section "Menu"), or one of the keys its windows
+// take themselves (Ctrl+C in the classification, Ctrl+V in a list and on
+// the start page).
+TEST(HelpManual, NamesOnlyCtrlKeysTheProgramHas)
+{
+    std::string table;
+    ASSERT_EQ(ReadWholeFile(std::string(QEVW_SOURCE_DIR) + "/resources/qevw.ces.ini", table), 0);
+    std::set<std::string> keys = {"Ctrl+C", "Ctrl+V"};
+    const QRegularExpression menuShortcut(R"(\|(Ctrl\+[A-Z0-9])\|)");
+    const QString ini = QString::fromUtf8(table.c_str());
+    const QString menu =
+        ini.mid(ini.indexOf("[Menu]"), ini.indexOf("\n[", ini.indexOf("[Menu]")) - ini.indexOf("[Menu]"));
+    for (auto it = menuShortcut.globalMatch(menu); it.hasNext();)
+        keys.insert(it.next().captured(1).toStdString());
+    ASSERT_GT(keys.size(), 10u) << "the menu's shortcuts were read";
+
+    const QRegularExpression named(R"(Ctrl\+([A-Z0-9]))");
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QEVW_SOURCE_DIR) / "resources" / "help")) {
+        std::string text;
+        ASSERT_EQ(ReadWholeFile(entry.path().string(), text), 0);
+        int line = 0;
+        for (const QString& l : QString::fromUtf8(text.c_str()).split('\n')) {
+            ++line;
+            for (auto it = named.globalMatch(l); it.hasNext();) {
+                const std::string key = it.next().captured(0).toStdString();
+                ++seen;
+                EXPECT_EQ(keys.count(key), 1u)
+                    << entry.path().filename().string() << ":" << line << ": " << key;
+            }
+        }
+    }
+    EXPECT_GT(seen, 10);
+}
+
 TEST_F(HelpContent, EveryLinkResolvesAndEveryTopicIsInTheContents)
 {
     auto checkLinks = [&](HelpFiles& f, int entry, bool dopingList) {

@@ -26,6 +26,7 @@
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 #include "platform/gui/print_job.h"
+#include "platform/gui/recording_canvas.h"
 #include "platform/message_sink.h"
 #include "tests/support/gui_app.h"
 #include "viewers/mkn_page.h"
@@ -269,6 +270,54 @@ TEST_F(MknPage, FollowingAndGoingBack)
               PageEvent::Consumed);
 }
 
+// The word search matches where words start; after following a code from
+// its hit list, its terms are coloured as hits only there too, not inside
+// other words of the entry.
+TEST_F(MknPage, SearchTermsAreHitsOnlyWhereWordsStart)
+{
+    ASSERT_EQ(
+        WriteFileAtomic(dataDir + "mkn.dat", BuildMknFile({
+                                                 {"MKN10", "\x0eMezinarodni klasifikace nemoci", "title"},
+                                                 {"ZaDTCa",
+                                                  "\x0eStart\x0e"
+                                                  "A00 Cholera, infekce a jine nemoci",
+                                                  "start"},
+                                                 {"A00",
+                                                  "\x0e"
+                                                  "A00 Cholera\x0e"
+                                                  "Echo psychoza (cholera) -cholera",
+                                                  "a00"},
+                                             })),
+        0);
+    ASSERT_EQ(WriteFileAtomic(dataDir + "mkn.slw",
+                              BuildMknWordList({"MKN-10 Klasifikace", "A00 Cholera", "choroba"})),
+              0);
+    Make();
+    Type("cho");
+    ASSERT_EQ(page->Pager().view.searchTerms, (std::vector<std::string>{"Cho", "cho"}));
+    ASSERT_EQ(ClickAt(PointOn("A00 Cholera")), PageEvent::Consumed);
+    ASSERT_EQ(page->CurrentCode(), "A00");
+
+    // The entry as the page paints it, on a canvas that records its runs.
+    RecordingCanvas recording;
+    CtrlTextView view = page->Pager().view;
+    view.canvas = &recording;
+    MeasureCtrlText(view, 600);
+    for (int line = 1; line <= view.lineCount; ++line) {
+        Rect r{0, 0, 600, 10000};
+        CtrlPaintRequest request{line, 0, 0};
+        PaintCtrlText(view, request, {}, r);
+    }
+    std::vector<std::string> hits;
+    std::string drawn;
+    for (const CanvasCall& c : recording.CallsOf(CanvasCall::Kind::TextOut)) {
+        drawn += c.text;
+        if (c.state.font.colour == view.colours.searchHit)
+            hits.push_back(c.text);
+    }
+    EXPECT_EQ(hits, (std::vector<std::string>{"Cho", "cho", "cho"})) << drawn;
+}
+
 TEST_F(MknPage, TakingAndCopyingCodeLines)
 {
     Make();
@@ -446,6 +495,31 @@ TEST_F(MknPage, MissingAndDamagedFiles)
     Type("cho");
     EXPECT_TRUE(Shows("A00 Cholera")) << "the word list still searches";
     page.reset();
+
+    // Damaged files that hold no entry to show: the page says the file is
+    // damaged and names it (never that it is missing); the buttons stay.
+    {
+        const TDbErrorHook quiet = +[](const TFileId&, int32_t, uint16_t) {};
+        const TDbErrorHook previousHook = DbErrorHook.exchange(quiet);
+        const std::string bad = LookupText(UiTexts, "Chyby", "FileBad");
+        const std::string missing = LookupText(UiTexts, "Chyby", "FileNo");
+        for (const char* name :
+             {"mkn_random.dat", "mkn_ten_bytes.dat", "mkn_header_only.dat", "mkn_short_heads.dat"}) {
+            SCOPED_TRACE(name);
+            std::string damaged;
+            ASSERT_EQ(ReadWholeFile(std::string(QEVW_FIXTURES_DIR) + "/broken/" + name, damaged), 0);
+            ASSERT_EQ(WriteFileAtomic(dataDir + "mkn.dat", damaged), 0);
+            Make();
+            EXPECT_FALSE(page->FileMissing());
+            EXPECT_TRUE(Shows(bad)) << page->Pager().view.text;
+            EXPECT_FALSE(Shows(missing));
+            EXPECT_TRUE(Shows("mkn.dat"));
+            EXPECT_EQ(Typed(PageChar::Escape), PageEvent::Consumed);
+            EXPECT_TRUE(Shows(bad)) << "also after Esc";
+            page.reset();
+        }
+        DbErrorHook = previousHook;
+    }
 
     // A text longer packed than decoded: the notice, what decoded, the page
     // keeps its history.

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
@@ -22,7 +23,9 @@
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "frame/windows/data_form.h"
+#include "frame/windows/style.h"
 #include "platform/fs.h"
+#include "platform/gui/canvas.h"
 #include "platform/message_sink.h"
 #include "support/failing_file_system.h"
 #include "tests/support/gui_app.h"
@@ -138,6 +141,48 @@ TEST_F(NotesViewerTest, DraggingSelectsWholeLinesAndCopiesThemAsRtf)
                                : mime->data(QStringLiteral("text/rtf"));
     EXPECT_TRUE(rtf.contains("first free line")) << rtf.toStdString();
     EXPECT_FALSE(rtf.contains(QByteArray::fromStdString(lines[0].substr(0, 7))));
+    w->close();
+}
+
+// A touchpad's parts of a wheel notch add up to whole steps of the wheel;
+// the selected lines take the system's scroll-bar colour, the others the
+// program's background.
+TEST_F(NotesViewerTest, TouchpadStepsScrollAndTheSelectionTakesTheScrollBarColour)
+{
+    std::string longNote = "01" + lines[2] + "\r\n";
+    for (int i = 1; i <= 30; ++i)
+        longNote += "line " + std::to_string(i) + "\r\n\r\n";
+    ASSERT_EQ(WriteNotesSet(base, {{longNote, {3}}}, records), 0);
+    TProhlizec* w = Open(3, 120);
+    const auto wheel = [w](int angle) {
+        QWheelEvent e(QPointF(40, 40), QPointF(w->mapToGlobal(QPoint(40, 40))), QPoint(0, 0),
+                      QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+        QApplication::sendEvent(w, &e);
+    };
+    wheel(120 * 20); // to the top
+    ASSERT_EQ(w->TopLine(), 0);
+    struct Step {
+        int angle;
+        int top; // the top line after it
+    } steps[] = {
+        {-40, 0},  {-40, 0}, {-40, 3}, // a notch in three parts: one wheel step, three lines
+        {-100, 3}, {-20, 6},           // the rest carries over
+        {-120, 9}, {60, 9},  {60, 6},  // and back up
+    };
+    for (const Step& s : steps) {
+        wheel(s.angle);
+        EXPECT_EQ(w->TopLine(), s.top) << s.angle;
+    }
+
+    // Rows 0 and 1 selected; row 2 not.
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(40, 1));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(40, w->LineHeight() * 2 - 1));
+    ASSERT_TRUE(w->HasSelection());
+    const QImage shot = w->grab().toImage();
+    const int h = w->LineHeight();
+    EXPECT_EQ(shot.pixelColor(1, h / 2), ToQColor(SysColour::ScrollBar));
+    EXPECT_EQ(shot.pixelColor(1, h + h / 2), ToQColor(SysColour::ScrollBar));
+    EXPECT_EQ(shot.pixelColor(1, 2 * h + h / 2), ProgramColour(0));
     w->close();
 }
 

@@ -266,6 +266,17 @@ TEST(RichTextPaint, LinksAndSearchTerms)
     const Colour plain = p.view.colours.text;
     EXPECT_EQ(runs, (std::vector<std::pair<std::string, Colour>>{
                         {"xx", plain}, {"ab", hit}, {"yy", plain}, {"ab", hit}, {"zz", plain}}));
+
+    // A view that takes hits only where words start: at the text's start,
+    // after a blank, "(", "-", "[" or a code; never inside a word.
+    Painted words(CtrlTextWriter().Code(14).Text("ab xab (ab-ab[ab").Code(20, {1}).Text("ab").Take());
+    words.view.searchTerms = {"ab"};
+    words.view.searchTermsAtWordStarts = true;
+    words.Paint(1);
+    std::string hits;
+    for (const CanvasCall& c : words.Texts())
+        hits += c.state.font.colour == words.view.colours.searchHit ? "[" + c.text + "]" : c.text;
+    EXPECT_EQ(hits, "[ab] xab ([ab]-[ab][[ab][ab]");
 }
 
 TEST(RichTextPaint, BoxedParagraph)

@@ -249,6 +249,29 @@ TEST_F(ViewerWindow, KindsShowTheirDocumentOrNotice)
     EXPECT_TRUE(sink.Requests().empty());
 }
 
+// Přípravek › Interakce KODEX: the article's warnings and its interactions
+// (sections 15 and 46), nothing else; the full article keeps both among
+// its tabs.
+TEST_F(ViewerWindow, ArticleInteractionsShowTheWarningsAndTheInteractions)
+{
+    std::string warnings, interactions, dosage;
+    ASSERT_TRUE(Utf8ToCp1250("Opatrnosti je třeba u pacientů se srdečním selháním", warnings));
+    ASSERT_TRUE(Utf8ToCp1250("grapefruitová šťáva", interactions));
+    ASSERT_TRUE(Utf8ToCp1250("Nejvyšší dávka: 10 mg", dosage));
+    TProhlizecN* a = Open('A', Drug("0000314"));
+    ASSERT_TRUE(a->ShowsPage());
+    EXPECT_NE(Page(a).find(warnings), std::string::npos);
+    EXPECT_NE(Page(a).find(interactions), std::string::npos);
+    EXPECT_EQ(Page(a).find(dosage), std::string::npos) << "only the two sections";
+
+    TProhlizecN* k = Open('K', Drug("0000314"));
+    QStringList labels;
+    for (int i = 0; i < k->Tabs()->count(); ++i)
+        labels << k->Tabs()->tabText(i);
+    EXPECT_TRUE(labels.contains("UP") && labels.contains("IT")) << labels.join(' ').toStdString();
+    EXPECT_NE(Page(k).find(interactions), std::string::npos);
+}
+
 TEST_F(ViewerWindow, RecordTextRequestedParagraphSelectsItsTabAfterTheTimer)
 {
     TProhlizecN* v = Open('M', Drug("0000995"), 6);
