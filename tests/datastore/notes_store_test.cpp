@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "support/failing_file_system.h"
+#include "support/power_loss.h"
 #include "writers/dat_writer.h"
 #include "writers/notes_writer.h"
 #include "writers/sez_writer.h"
@@ -81,9 +83,10 @@ protected:
     }
 
     // What a record shows now ("" for no note).
-    std::string Shown(int record)
+    std::string Shown(int record) { return ShownIn(base, record); }
+    static std::string ShownIn(const std::string& set, int record)
     {
-        const ShownNote s = ReadShownNote(base, record);
+        const ShownNote s = ReadShownNote(set, record);
         return s.state == ShownNote::State::Text ? s.text : std::string();
     }
 
@@ -95,9 +98,10 @@ protected:
         return SaveNoteText(base, e, text, ops);
     }
 
-    std::vector<std::string> Faults()
+    std::vector<std::string> Faults() { return FaultsIn(base); }
+    static std::vector<std::string> FaultsIn(const std::string& set)
     {
-        return CheckNotesSet(Read(base + ".NOT"), Read(base + ".PNT"), Code);
+        return CheckNotesSet(Read(set + ".NOT"), Read(set + ".PNT"), Code);
     }
 
     QTemporaryDir dir;
@@ -460,6 +464,73 @@ TEST_F(NotesStoreTest, AFailureAtAnyStepLosesNothing)
             }
         }
         EXPECT_GE(steps, 6); // intent write, sync, rename; note; entries; zeroing
+    }
+}
+
+// A power loss at any moment of a save, with any of the writes and name
+// changes since the last syncs lost: each record shows its old or its new
+// note before the next start recovers anything and after it, the other note
+// stays, no copy of an old text is left for an import to bring back, and
+// once the save has returned it holds.
+TEST_F(NotesStoreTest, APowerLossAtAnyMomentLosesNothing)
+{
+    const std::string a = Lines({1, 2}, "old A\r\n");
+    const std::string b = Lines({5}, "B stays\r\n");
+    const std::string grown = Lines({1, 2}, std::string(700, 'n') + "\r\n");
+    struct Case {
+        const char* name;
+        int record;
+        std::string text, old, now; // the saved text; what record and partner show before and after
+        int partner;                // a record linked to the same note (0: none)
+    };
+    const std::vector<Case> cases = {
+        {"a note grows and moves", 1, grown, a, grown, 2},
+        {"a new note", 9, Lines({9}, "new\r\n"), "", Lines({9}, "new\r\n"), 0},
+        {"a note removed", 1, "no header\r\n", a, "", 2},
+    };
+    std::mt19937 rng(50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lay({{a, {1, 2}}, {b, {5}}});
+        test_support::PowerLossRecorder disk;
+        disk.Start(data);
+        NoteEditBase e;
+        ASSERT_EQ(ReadNoteForEdit(base, c.record, &e, disk).status, NoteStatus::Ok);
+        ASSERT_EQ(SaveNoteText(base, e, c.text, disk).status, NoteStatus::Ok);
+        for (size_t moment = 0; moment <= disk.Moments(); ++moment) {
+            for (int draw = 0; draw < 12; ++draw) {
+                SCOPED_TRACE(std::to_string(moment) + "/" + std::to_string(draw));
+                QTemporaryDir after;
+                const std::string lost = after.path().toStdString() + "/NOTES";
+                disk.LayOut(moment, rng, after.path().toStdString() + "/");
+                const std::vector<int> records =
+                    c.partner ? std::vector<int>{c.record, c.partner} : std::vector<int>{c.record};
+                for (int r : records) {
+                    const std::string seen = ShownIn(lost, r);
+                    ASSERT_TRUE(seen == c.old || seen == c.now) << r << ": " << seen.substr(0, 30);
+                }
+                ASSERT_EQ(ShownIn(lost, 5), b);
+                NoteEditBase again;
+                ASSERT_EQ(ReadNoteForEdit(lost, 3, &again).status, NoteStatus::Ok); // recovers
+                const std::string now = ShownIn(lost, c.record);
+                ASSERT_TRUE(now == c.old || now == c.now);
+                if (c.partner) {
+                    ASSERT_EQ(ShownIn(lost, c.partner), now);
+                }
+                if (moment == disk.Moments()) { // the save returned
+                    ASSERT_EQ(now, c.now);
+                }
+                ASSERT_EQ(ShownIn(lost, 5), b);
+                ASSERT_EQ(FaultsIn(lost), std::vector<std::string>{});
+                ASSERT_FALSE(FileExists(lost + ".NJ$"));
+                // Only the text shown is left in the file.
+                const std::string notes = Read(lost + ".NOT");
+                size_t copies = 0;
+                for (size_t at = 0; at + 11 <= notes.size(); at += 256)
+                    copies += notes.compare(at, 11, std::string(2, '\0') + "01" + Code(c.record)) == 0;
+                ASSERT_EQ(copies, now.empty() ? 0u : 1u);
+            }
+        }
     }
 }
 
