@@ -198,6 +198,14 @@ public:
             Record(Op::Sync, open_[fd].file);
         return r;
     }
+    // As Flush: what it leaves out (the times) no reader of these files uses.
+    int FlushData(int fd) override
+    {
+        const int r = FileSystemOps::FlushData(fd);
+        if (r == 0 && open_.count(fd))
+            Record(Op::Sync, open_[fd].file);
+        return r;
+    }
     int Close(int fd) override
     {
         open_.erase(fd);
