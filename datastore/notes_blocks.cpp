@@ -8,10 +8,15 @@
 #include <cstring>
 
 #include "platform/coding.h"
+#include "platform/fs.h"
 
 int ReadEntries(FileSystemOps& ops, const std::string& path, size_t count, std::vector<uint16_t>& entries,
                 size_t* stored)
 {
+    // An index of more records than any drug table holds is none: it is not
+    // read into memory whole.
+    if (FileSize(path) > kMaxEntryBytes)
+        return EFBIG;
     std::string bytes;
     const int r = ops.ReadFile(path, bytes);
     if (r != 0 && r != ENOENT)

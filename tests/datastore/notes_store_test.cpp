@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -252,6 +253,20 @@ TEST_F(NotesStoreTest, AnEntryPastTheEndDoesNotTakeTheNextNoteAppended)
     EXPECT_EQ(Shown(10), "");
     EXPECT_EQ(Shown(1), a);
     EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+// An index far larger than any drug table (here grown sparse to 64 MiB) is
+// refused, not read into memory whole.
+TEST_F(NotesStoreTest, AnIndexLargerThanAnyTableIsNotReadWhole)
+{
+    Lay({{Lines({1}, "A\r\n"), {1}}});
+    QFile pnt(QString::fromStdString(base + ".PNT"));
+    ASSERT_TRUE(pnt.resize(int64_t{64} << 20));
+    NoteEditBase e;
+    const NoteResult r = ReadNoteForEdit(base, 1, &e);
+    EXPECT_EQ(r.status, NoteStatus::IoError);
+    EXPECT_EQ(r.path, base + ".PNT");
+    EXPECT_EQ(r.error, EFBIG);
 }
 
 TEST_F(NotesStoreTest, ADrugWithAnotherNoteKeepsIt)
