@@ -3,23 +3,35 @@
 #include "datastore/notes_blocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/coding.h"
+#include "platform/fs.h"
 
 int ReadEntries(FileSystemOps& ops, const std::string& path, size_t count, std::vector<uint16_t>& entries,
                 size_t* stored)
 {
+    // An index of more records than any drug table holds is none: it is not
+    // read into memory whole.
+    if (FileSize(path) > kMaxEntryBytes)
+        return EFBIG;
     std::string bytes;
     const int r = ops.ReadFile(path, bytes);
     if (r != 0 && r != ENOENT)
         return r;
+    const size_t n = bytes.size() / 2;
     if (stored)
-        *stored = bytes.size() / 2;
-    entries.assign(std::max(count, bytes.size() / 2), kNoNoteEntry);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        entries[i / 2] = DecodeLE16(bytes.data() + i);
+        *stored = n;
+    entries.resize(std::max(count, n));
+    std::fill(entries.begin() + static_cast<std::ptrdiff_t>(n), entries.end(), kNoNoteEntry);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(entries.data(), bytes.data(), n * 2);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            entries[i] = DecodeLE16(bytes.data() + 2 * i);
+    }
     return 0;
 }
 
@@ -73,24 +85,30 @@ bool InNote(const char* blk, bool isFirst, bool* ended)
 int NoteExtent(FileSystemOps& ops, int fd, int64_t size, int64_t first, const std::vector<uint16_t>& entries,
                int64_t* count)
 {
-    // No further than the first block past `first` that an entry leads to.
-    int64_t end = BlocksIn(size);
-    for (uint16_t e : entries)
-        if (e != kNoNoteEntry && e > first)
-            end = std::min<int64_t>(end, e);
+    const int64_t blocks = BlocksIn(size);
     constexpr int64_t kChunk = 64;
     bool ended = false;
     int64_t b = first;
     std::string chunk;
-    while (b < end) {
-        const int64_t n = std::min(kChunk, end - b);
+    while (b < blocks) {
+        const int64_t n = std::min(kChunk, blocks - b);
         if (int r = ReadBlocks(ops, fd, b, n, chunk))
             return r;
-        for (int64_t i = 0; i < n; ++i, ++b)
-            if (!InNote(chunk.data() + i * kNoteBlock, b == first, &ended)) {
-                *count = b - first;
-                return 0;
-            }
+        int64_t i = 0;
+        while (i < n && InNote(chunk.data() + i * kNoteBlock, b == first, &ended))
+            ++i, ++b;
+        if (i < n)
+            break;
+    }
+    // No further than the first block after `first` that an entry leads to
+    // (most notes take one block: nothing to look for).
+    if (b - first > 1) {
+        uint32_t led = static_cast<uint32_t>(b);
+        for (const uint16_t e : entries) {
+            const uint32_t v = e > first ? e : kNoNoteEntry;
+            led = v < led ? v : led;
+        }
+        b = led;
     }
     *count = b - first;
     return 0;
@@ -109,7 +127,7 @@ int ZeroBlocks(FileSystemOps& ops, int fd, int64_t size, int64_t first, int64_t 
         if (int r = ops.WriteAt(fd, (first + 1) * kNoteBlock, rest.data(), rest.size()))
             return r;
     }
-    return ops.Flush(fd);
+    return ops.FlushData(fd);
 }
 
 int WriteEntryChanges(FileSystemOps& ops, const std::string& pntPath, const std::vector<EntryChange>& changes)
@@ -123,5 +141,5 @@ int WriteEntryChanges(FileSystemOps& ops, const std::string& pntPath, const std:
         if (int r = ops.WriteAt(f.fd, c.record * 2, word.data(), word.size()))
             return r;
     }
-    return ops.Flush(f.fd);
+    return ops.FlushData(f.fd);
 }

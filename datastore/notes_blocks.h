@@ -42,9 +42,12 @@ struct OpenFile {
     }
 };
 
+// The most bytes of ".PNT" that are read: 2^24 records.
+constexpr int64_t kMaxEntryBytes = int64_t{2} << 24;
+
 // The entries of ".PNT", at least `count` of them (a short file reads as
-// 0xFFFF past its end); a missing file is all 0xFFFF.  *stored: the entries
-// the file holds.
+// 0xFFFF past its end); a missing file is all 0xFFFF, a larger one than
+// kMaxEntryBytes EFBIG.  *stored: the entries the file holds.
 int ReadEntries(FileSystemOps& ops, const std::string& path, size_t count, std::vector<uint16_t>& entries,
                 size_t* stored = nullptr);
 std::string EntryBytes(const std::vector<uint16_t>& entries);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datastore/notes_blocks.h"
+#include "datastore/notes_journal.h"
 #include "datastore/notes_store.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
@@ -140,6 +141,8 @@ public:
             return Stop("E" + ProgramText("Chyby", "FileBad"), journal.path);
         if (journal.status != NoteStatus::Ok)
             return Stop(Text("BylNal"), journal.path, Text("ZakPr"));
+        if (RemoveJournal(base_, ops_) != 0)
+            return Stop(Text("NeSmaz"), JournalPath(base_));
         return true;
     }
 

@@ -2,7 +2,10 @@
 
 #include "datastore/notes_journal.h"
 
+#include <zlib.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "datastore/run_log.h"
@@ -67,6 +70,35 @@ std::string Disagreement(FileSystemOps& ops, int fd, int64_t size, const Intent&
         if (NoteStartBytes(bytes.data() + b * kNoteBlock))
             return "block " + std::to_string(first + b) + " begins another note";
     return {};
+}
+
+constexpr char kFinished[] = "NJ0";
+constexpr char kRecordTag[] = "NJ3 ";
+constexpr size_t kRecordHead = 4 + 8 + 1; // tag, CRC, blank
+constexpr size_t kJournalGrain = 4096;    // the file grows in these, seldom
+
+std::string Crc(const std::string& text)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx",
+                  crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    return hex;
+}
+
+// The intent text of a journal: the record's, when its CRC holds, or the
+// whole text of the earlier form.  False for anything else.
+bool IntentOfJournal(const std::string& journal, bool* inPlace, std::string* text)
+{
+    *inPlace = journal.compare(0, 4, kRecordTag) == 0;
+    if (!*inPlace) {
+        *text = journal;
+        return true;
+    }
+    const size_t end = journal.find("\r\n", kRecordHead);
+    if (journal.size() < kRecordHead || end == std::string::npos)
+        return false;
+    *text = journal.substr(kRecordHead, end + 2 - kRecordHead);
+    return journal.compare(4, 8, Crc(*text)) == 0 && journal[12] == ' ';
 }
 
 JournalOutcome SetAside(const std::string& base, const std::string& why, FileSystemOps& ops)
@@ -155,6 +187,53 @@ std::string JournalPath(const std::string& base)
     return base + ".NJ$";
 }
 
+int WriteJournal(const std::string& base, const Intent& in, FileSystemOps& ops)
+{
+    const std::string text = IntentText(in);
+    std::string record = kRecordTag + Crc(text) + " " + text;
+    OpenFile f(ops);
+    int64_t size = 0;
+    const int r = ops.OpenForUpdate(JournalPath(base), false, &f.fd);
+    if (r == ENOENT) {
+        // The first save of a set makes the file, whole and synced with its folder.
+        record.resize((record.size() / kJournalGrain + 1) * kJournalGrain, ' ');
+        FileSaver journal(JournalPath(base), ops, SaveMode{false, 0, true});
+        journal.Write(record);
+        return journal.Commit() ? 0 : journal.ErrorCode();
+    }
+    if (r != 0)
+        return r;
+    if (int e = ops.FileSize(f.fd, &size))
+        return e;
+    if (static_cast<int64_t>(record.size()) > size)
+        record.resize((record.size() / kJournalGrain + 1) * kJournalGrain, ' ');
+    if (int e = ops.WriteAt(f.fd, 0, record.data(), record.size()))
+        return e;
+    return ops.FlushData(f.fd);
+}
+
+int MarkJournalFinished(const std::string& base, FileSystemOps& ops)
+{
+    OpenFile f(ops);
+    if (int r = ops.OpenForUpdate(JournalPath(base), false, &f.fd))
+        return r;
+    return ops.WriteAt(f.fd, 0, kFinished, 3);
+}
+
+int RemoveJournal(const std::string& base, FileSystemOps& ops)
+{
+    const int r = ops.Remove(JournalPath(base));
+    if (r == ENOENT)
+        return 0;
+    return r != 0 ? r : ops.SyncFolder(FolderOf(JournalPath(base)));
+}
+
+bool JournalUnfinished(const std::string& base, FileSystemOps& ops)
+{
+    std::string text;
+    return ops.ReadFile(JournalPath(base), text) != ENOENT && text.compare(0, 3, kFinished) != 0;
+}
+
 std::string SetAsidePath(const std::string& base)
 {
     return base + ".NJX";
@@ -164,14 +243,18 @@ JournalOutcome FinishJournal(const std::string& base, FileSystemOps& ops)
 {
     JournalOutcome out;
     const std::string journalPath = JournalPath(base);
-    std::string text;
-    if (int r = ops.ReadFile(journalPath, text)) {
+    std::string journal, text;
+    if (int r = ops.ReadFile(journalPath, journal)) {
         out.error = r == ENOENT ? 0 : r;
         return out;
     }
-    // Written whole or not at all: a journal that cannot be read was damaged.
+    if (journal.compare(0, 3, kFinished) == 0)
+        return out;
+    // A record is synced whole before the save changes anything, so one
+    // that cannot be read (its CRC, a text torn or damaged) changed nothing.
+    bool inPlace = false;
     Intent in;
-    if (!ParseIntent(text, &in))
+    if (!IntentOfJournal(journal, &inPlace, &text) || !ParseIntent(text, &in))
         return SetAside(base, "not a journal of a save", ops);
 
     const std::string pntPath = ResolvePath(base + ".PNT");
@@ -225,6 +308,10 @@ JournalOutcome FinishJournal(const std::string& base, FileSystemOps& ops)
                                   : ZeroBlocks(ops, notes.fd, size, in.newFirst, in.newCount);
         if (out.error != 0)
             return out;
+    }
+    if (inPlace) {
+        out.error = MarkJournalFinished(base, ops);
+        return out;
     }
     if (int r = ops.Remove(journalPath); r != 0 && r != ENOENT) {
         out.error = r;

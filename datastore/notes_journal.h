@@ -26,7 +26,25 @@ std::string IntentText(const Intent& i);
 // once each, in ascending order.
 bool ParseIntent(const std::string& text, Intent* i);
 
+// The journal file holds one record, which each save writes over the one
+// before in place (a file sync that waits for no metadata):
+// "NJ3 " + the CRC-32 of the intent text (8 hex digits) + " " + the intent
+// text, and blanks after it up to the file's size.  Once the save is
+// finished "NJ0" replaces its first bytes.  A journal of the earlier form,
+// the intent text alone in a file made for one save, is still finished, and
+// then removed.
 std::string JournalPath(const std::string& base);
+// Writes the intent durably before a save changes anything; 0 or an errno.
+int WriteJournal(const std::string& base, const Intent& in, FileSystemOps& ops);
+// Marks the save finished (not synced: a journal found unfinished after a
+// crash is finished again, which changes nothing); 0 or an errno.
+int MarkJournalFinished(const std::string& base, FileSystemOps& ops);
+// Removes the journal of a finished save and syncs the folder, before an
+// import replaces the set: a finished mark still on its way to the disk
+// must not leave an unfinished save over the new set; 0 or an errno.
+int RemoveJournal(const std::string& base, FileSystemOps& ops);
+// Whether the journal holds a save not finished yet.
+bool JournalUnfinished(const std::string& base, FileSystemOps& ops);
 // Where a journal that does not agree with the files is kept.
 std::string SetAsidePath(const std::string& base);
 

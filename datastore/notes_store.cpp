@@ -2,6 +2,7 @@
 
 #include "datastore/notes_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -128,30 +129,39 @@ bool StillAsRead(LockedSet& set, const NoteEditBase& edit)
            ReadBlocks(set.ops, set.notes.fd, edit.entry, edit.blockCount, now) == 0 && now == edit.extent;
 }
 
-// An entry at or past the end of ".NOT" leads to no note; it is cleared
-// before a save appends there, or it would lead to the new note.  It reads
-// as no note either way, so no journal covers the change.
-int ClearEntriesPastTheEnd(LockedSet& set)
+// One pass over the entries: the records of the old note (first block
+// `oldFirst`, -1 none) into `ofOld`; and an entry at or past the end of
+// ".NOT", which leads to no note, cleared in place before a save appends
+// there, or it would lead to the new note.  It reads as no note either way,
+// so no journal covers that change.
+int ScanEntries(LockedSet& set, int64_t oldFirst, std::vector<int32_t>& ofOld)
 {
     std::vector<EntryChange> cleared;
     const int64_t end = BlocksIn(set.size);
-    for (size_t i = 0; i < set.storedEntries; ++i)
-        if (set.entries[i] != kNoNoteEntry && set.entries[i] >= end) {
-            cleared.push_back({static_cast<int64_t>(i), set.entries[i], kNoNoteEntry});
-            set.entries[i] = kNoNoteEntry;
+    uint16_t* const entries = set.entries.data();
+    const size_t stored = set.storedEntries;
+    for (size_t i = 0; i < stored; ++i) {
+        const uint16_t e = entries[i];
+        if (e >= end) [[likely]] {
+            if (e != kNoNoteEntry) {
+                cleared.push_back({static_cast<int64_t>(i), e, kNoNoteEntry});
+                entries[i] = kNoNoteEntry;
+            }
+        } else if (e == oldFirst) {
+            ofOld.push_back(static_cast<int32_t>(i));
         }
+    }
     return cleared.empty() ? 0 : WriteEntryChanges(set.ops, set.pntPath, cleared);
 }
 
-// What a save writes: its intent, the note's blocks and the entries after it.
+// What a save writes: its intent and the note's blocks.
 struct SavePlan {
     Intent intent;
-    std::string body;            // the new note's blocks (empty: none)
-    std::vector<uint16_t> after; // every entry as the save leaves it
+    std::string body; // the new note's blocks (empty: none)
 };
 
-SavePlan PlanSave(const LockedSet& set, const NoteEditBase& edit, const std::vector<int32_t>& linked,
-                  std::string text)
+SavePlan PlanSave(const LockedSet& set, const NoteEditBase& edit, const std::vector<int32_t>& ofOld,
+                  const std::vector<int32_t>& linked, std::string text)
 {
     SavePlan plan;
     Intent& in = plan.intent;
@@ -165,15 +175,17 @@ SavePlan PlanSave(const LockedSet& set, const NoteEditBase& edit, const std::vec
         plan.body = std::string(2, '\0') + text;
         plan.body.resize(static_cast<size_t>(in.newCount) * kNoteBlockSize, '\0');
     }
-    plan.after = set.entries;
-    for (uint16_t& e : plan.after)
-        if (in.oldFirst >= 0 && e == in.oldFirst)
-            e = kNoNoteEntry;
-    for (int32_t r : linked)
-        plan.after[static_cast<size_t>(r)] = static_cast<uint16_t>(in.newFirst);
-    for (size_t i = 0; i < plan.after.size(); ++i)
-        if (plan.after[i] != set.entries[i])
-            in.changes.push_back({static_cast<int64_t>(i), set.entries[i], plan.after[i]});
+    // The entries that change, in record order: the old note's leave it,
+    // the linked drugs' come to the new one.
+    std::vector<int32_t> comes = linked;
+    std::sort(comes.begin(), comes.end());
+    for (int32_t r : ofOld)
+        if (!std::binary_search(comes.begin(), comes.end(), r))
+            in.changes.push_back({r, static_cast<uint16_t>(in.oldFirst), kNoNoteEntry});
+    for (int32_t r : comes)
+        in.changes.push_back({r, set.entries[static_cast<size_t>(r)], static_cast<uint16_t>(in.newFirst)});
+    std::sort(in.changes.begin(), in.changes.end(),
+              [](const EntryChange& x, const EntryChange& y) { return x.record < y.record; });
     // A ".PNT" that holds every changed entry takes them where they stand; a
     // short one is replaced whole, so it never holds a gap of zeros.
     in.inPlace = !in.changes.empty() && static_cast<size_t>(in.changes.back().record) < set.storedEntries;
@@ -187,18 +199,13 @@ NoteResult WriteSave(LockedSet& set, const SavePlan& plan)
 {
     FileSystemOps& ops = set.ops;
     const Intent& in = plan.intent;
-    const std::string intentPath = JournalPath(set.base);
-    // (1) The intent, durable before anything else moves.
-    {
-        FileSaver intent(intentPath, ops, SaveMode{false, 0, true});
-        intent.Write(IntentText(in));
-        if (!intent.Commit())
-            return Fail(NoteStatus::IoError, intentPath, intent.ErrorCode());
-    }
     auto rollBack = [&](const std::string& path, int err) {
         FinishJournal(set.base, ops); // best effort: else the next save finishes it
         return Fail(NoteStatus::IoError, path, err);
     };
+    // (1) The intent, durable before anything else moves.
+    if (int r = WriteJournal(set.base, in, ops))
+        return rollBack(JournalPath(set.base), r);
     // (2) The note past the end, its first block last: no live block is touched.
     if (!plan.body.empty()) {
         const int64_t at = in.newFirst * kNoteBlock;
@@ -209,7 +216,7 @@ NoteResult WriteSave(LockedSet& set, const SavePlan& plan)
         if (r == 0)
             r = ops.WriteAt(set.notes.fd, at, plan.body.data(), kNoteBlockSize);
         if (r == 0)
-            r = ops.Flush(set.notes.fd);
+            r = ops.FlushData(set.notes.fd);
         if (r != 0)
             return rollBack(set.notPath, r);
     }
@@ -224,15 +231,18 @@ NoteResult WriteSave(LockedSet& set, const SavePlan& plan)
             return Fail(NoteStatus::IoError, set.pntPath, r);
         }
     } else {
+        std::vector<uint16_t> after = set.entries;
+        for (const EntryChange& c : in.changes)
+            after[static_cast<size_t>(c.record)] = c.after;
         FileSaver pnt(set.pntPath, ops, SaveMode{false, 0, true});
-        pnt.Write(EntryBytes(plan.after));
+        pnt.Write(EntryBytes(after));
         if (!pnt.Commit())
             return rollBack(set.pntPath, pnt.ErrorCode());
     }
     // (4) The old blocks, so that no import brings the old text back; (5) the
-    // intent.  A failure here is finished by the next save or import.
+    // journal finished.  A failure here is finished by the next save or import.
     if (ZeroBlocks(ops, set.notes.fd, set.size, in.oldFirst, in.oldCount) == 0)
-        ops.Remove(intentPath);
+        MarkJournalFinished(set.base, ops);
     return {};
 }
 
@@ -388,11 +398,11 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
         return r;
     if (!StillAsRead(set, edit))
         return Fail(NoteStatus::Stale, set.notPath);
-    if (int r = ClearEntriesPastTheEnd(set))
-        return Fail(NoteStatus::IoError, set.pntPath, r);
-
     NoteResult result;
     const int64_t oldFirst = edit.hasNote ? edit.entry : -1;
+    std::vector<int32_t> ofOld;
+    if (int r = ScanEntries(set, oldFirst, ofOld))
+        return Fail(NoteStatus::IoError, set.pntPath, r);
     std::vector<int32_t> linked;
     for (const NoteLink& l : links) {
         const uint16_t e = set.entries[static_cast<size_t>(l.record)];
@@ -408,7 +418,7 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
     }
     result.removed = linked.empty();
 
-    const SavePlan plan = PlanSave(set, edit, linked, std::move(text));
+    const SavePlan plan = PlanSave(set, edit, ofOld, linked, std::move(text));
     if (plan.intent.newFirst >= kNoNoteEntry)
         return Fail(NoteStatus::TooLarge, set.notPath);
     if (plan.intent.oldFirst < 0 && plan.intent.newFirst < 0)
@@ -416,6 +426,11 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
     if (NoteResult r = WriteSave(set, plan); r.status != NoteStatus::Ok)
         return r;
     return result;
+}
+
+bool UnfinishedNoteSave(const std::string& base, FileSystemOps& ops)
+{
+    return JournalUnfinished(base, ops);
 }
 
 std::string UnwritableNotesFile(const std::string& base, FileSystemOps& ops)

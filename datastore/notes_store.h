@@ -105,6 +105,10 @@ NoteResult SaveNoteText(const std::string& base, const NoteEditBase& edit, std::
 // of ".NOT" and ".PNT".  Ok, IoError or Damaged.
 NoteResult FinishInterruptedNoteSave(const std::string& base, FileSystemOps& ops = RealFileSystem());
 
+// Whether ".NJ$" holds a save that is not finished yet (a kill or a power
+// loss cut it short; the next save, edit start or import finishes it).
+bool UnfinishedNoteSave(const std::string& base, FileSystemOps& ops = RealFileSystem());
+
 // The path that stops an edit: ".PNT" or ".NOT" present and read-only, or a
 // folder in which no file can be made (tried with a uniquely named temporary
 // file, never ".PNT" itself); empty when editing may go on.

@@ -91,6 +91,11 @@ int FileSystemOps::Flush(int fd)
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+int FileSystemOps::FlushData(int fd)
+{
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
 int FileSystemOps::Close(int fd)
 {
     return ::close(fd) == 0 ? 0 : errno;
@@ -170,6 +175,7 @@ int FileSystemOps::ReadFile(const std::string& path, std::string& out)
         ::close(fd);
         return EISDIR;
     }
+    out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);

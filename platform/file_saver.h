@@ -31,6 +31,10 @@ public:
     virtual int Write(int fd, const char* data, size_t size);
     // Makes the written bytes durable (fsync).
     virtual int Flush(int fd);
+    // Makes the written bytes durable with what reading them back needs (a
+    // new size), not the times (fdatasync): for files rewritten in place,
+    // where a sync that waits for no metadata is many times cheaper.
+    virtual int FlushData(int fd);
     virtual int Close(int fd);
     virtual int Rename(const std::string& from, const std::string& to);
     virtual int Remove(const std::string& path);

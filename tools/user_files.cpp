@@ -188,7 +188,7 @@ int CheckNotes(const std::string& base)
     const std::vector<std::string> faults = CheckNotesSet(notes, pnt, codeOf);
     for (const std::string& f : faults)
         std::printf("%s\n", f.c_str());
-    if (FileExists(base + ".NJ$"))
+    if (UnfinishedNoteSave(base))
         std::printf("an interrupted save is not finished\n");
     if (FileExists(base + ".NJX"))
         std::printf("a save journal that did not fit the notes is kept as %s.NJX\n", base.c_str());

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "support/failing_file_system.h"
+#include "support/power_loss.h"
 #include "writers/dat_writer.h"
 #include "writers/notes_writer.h"
 #include "writers/sez_writer.h"
@@ -81,9 +87,10 @@ protected:
     }
 
     // What a record shows now ("" for no note).
-    std::string Shown(int record)
+    std::string Shown(int record) { return ShownIn(base, record); }
+    static std::string ShownIn(const std::string& set, int record)
     {
-        const ShownNote s = ReadShownNote(base, record);
+        const ShownNote s = ReadShownNote(set, record);
         return s.state == ShownNote::State::Text ? s.text : std::string();
     }
 
@@ -95,9 +102,10 @@ protected:
         return SaveNoteText(base, e, text, ops);
     }
 
-    std::vector<std::string> Faults()
+    std::vector<std::string> Faults() { return FaultsIn(base); }
+    static std::vector<std::string> FaultsIn(const std::string& set)
     {
-        return CheckNotesSet(Read(base + ".NOT"), Read(base + ".PNT"), Code);
+        return CheckNotesSet(Read(set + ".NOT"), Read(set + ".PNT"), Code);
     }
 
     QTemporaryDir dir;
@@ -178,7 +186,7 @@ TEST_F(NotesStoreTest, SavesWriteTheNoteAndKeepEveryOtherByte)
         EXPECT_EQ(now.size(), c.notBlocks * 256);
         EXPECT_EQ(now.substr(256, 512), bBlocks); // the neighbour
         EXPECT_EQ(Faults(), std::vector<std::string>{});
-        EXPECT_FALSE(FileExists(base + ".NJ$"));
+        EXPECT_FALSE(UnfinishedNoteSave(base));
         // The old note is gone from the file, so no import brings it back.
         if (c.record == 1) {
             EXPECT_EQ(now.substr(0, 256), std::string(256, '\0'));
@@ -245,6 +253,20 @@ TEST_F(NotesStoreTest, AnEntryPastTheEndDoesNotTakeTheNextNoteAppended)
     EXPECT_EQ(Shown(10), "");
     EXPECT_EQ(Shown(1), a);
     EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+// An index far larger than any drug table (here grown sparse to 64 MiB) is
+// refused, not read into memory whole.
+TEST_F(NotesStoreTest, AnIndexLargerThanAnyTableIsNotReadWhole)
+{
+    Lay({{Lines({1}, "A\r\n"), {1}}});
+    QFile pnt(QString::fromStdString(base + ".PNT"));
+    ASSERT_TRUE(pnt.resize(int64_t{64} << 20));
+    NoteEditBase e;
+    const NoteResult r = ReadNoteForEdit(base, 1, &e);
+    EXPECT_EQ(r.status, NoteStatus::IoError);
+    EXPECT_EQ(r.path, base + ".PNT");
+    EXPECT_EQ(r.error, EFBIG);
 }
 
 TEST_F(NotesStoreTest, ADrugWithAnotherNoteKeepsIt)
@@ -322,9 +344,18 @@ TEST_F(NotesStoreTest, ANoteThatWouldStartPastTheLastBlockIsRefused)
     EXPECT_EQ(Read(base + ".NOT") + Read(base + ".PNT"), before);
 }
 
-// A journal an interrupted save left that does not fit the set: nothing of
-// it is applied, it is kept aside and reported once, and the next edit
-// start goes on.
+// A journal record as a save writes it in place: tag, CRC-32, intent text.
+std::string JournalRecord(const std::string& intent)
+{
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx",
+                  crc32(0L, reinterpret_cast<const Bytef*>(intent.data()), static_cast<uInt>(intent.size())));
+    return "NJ3 " + std::string(crc) + " " + intent + "   ";
+}
+
+// A journal an interrupted save left that does not fit the set, in the
+// earlier form (the intent alone) and as a record: nothing of it is applied,
+// it is kept aside and reported once, and the next edit start goes on.
 TEST_F(NotesStoreTest, AJournalThatDoesNotFitTheSetIsSetAsideOnce)
 {
     struct Case {
@@ -346,8 +377,26 @@ TEST_F(NotesStoreTest, AJournalThatDoesNotFitTheSetIsSetAsideOnce)
         {"not a journal", "NJ2 garbage\r\n"},
         {"a journal cut short", "NJ1 0 1 5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // A record whose text does not match its CRC: torn or damaged.
+    std::string torn = JournalRecord("NJ2 -1 0 5 1 1 3 65535 5\r\n");
+    torn[20] = '7';
+    for (const auto& [c, journal] :
+         std::vector<std::pair<Case, std::string>>{{cases[0], cases[0].journal},
+                                                   {cases[1], cases[1].journal},
+                                                   {cases[2], cases[2].journal},
+                                                   {cases[3], cases[3].journal},
+                                                   {cases[4], cases[4].journal},
+                                                   {cases[5], cases[5].journal},
+                                                   {cases[6], cases[6].journal},
+                                                   {cases[7], cases[7].journal},
+                                                   {cases[8], cases[8].journal},
+                                                   {cases[0], JournalRecord(cases[0].journal)},
+                                                   {cases[2], JournalRecord(cases[2].journal)},
+                                                   {cases[3], JournalRecord(cases[3].journal)},
+                                                   {cases[5], JournalRecord(cases[5].journal)},
+                                                   {cases[7], JournalRecord(cases[7].journal)},
+                                                   {{"a torn record", ""}, torn}}) {
+        SCOPED_TRACE(c.name + std::string(journal.compare(0, 4, "NJ3 ") == 0 ? " (record)" : ""));
         Lay({{Lines({1, 2}, "A\r\n"), {1, 2}},
              {Lines({5}, "B\r\n"), {5}},
              {Lines({6}, "C\r\n"), {6}},
@@ -358,14 +407,14 @@ TEST_F(NotesStoreTest, AJournalThatDoesNotFitTheSetIsSetAsideOnce)
             pnt[9 * 2] = 5, pnt[9 * 2 + 1] = 0; // written, but block 5 is past the end
             ASSERT_EQ(WriteFileAtomic(base + ".PNT", pnt), 0);
         }
-        ASSERT_EQ(WriteFileAtomic(base + ".NJ$", c.journal), 0);
+        ASSERT_EQ(WriteFileAtomic(base + ".NJ$", journal), 0);
         const std::string before = Read(base + ".NOT") + Read(base + ".PNT");
         ClearRunLog();
         NoteEditBase e;
         const NoteResult r = ReadNoteForEdit(base, 3, &e);
         EXPECT_EQ(r.status, NoteStatus::Damaged);
         EXPECT_EQ(r.path, base + ".NJX");
-        EXPECT_EQ(Read(base + ".NJX"), c.journal);
+        EXPECT_EQ(Read(base + ".NJX"), journal);
         EXPECT_FALSE(FileExists(base + ".NJ$"));
         EXPECT_NE(RunLogText().find(base + ".NJX"), std::string::npos);
         EXPECT_TRUE(Read(base + ".NOT") + Read(base + ".PNT") == before);
@@ -433,7 +482,7 @@ TEST_F(NotesStoreTest, AFailureAtAnyStepLosesNothing)
             if (recovered.status == NoteStatus::Damaged) // the failure came before it was set aside
                 recovered = ReadNoteForEdit(base, 3, &again);
             ASSERT_EQ(recovered.status, NoteStatus::Ok);
-            EXPECT_FALSE(FileExists(base + ".NJ$"));
+            EXPECT_FALSE(UnfinishedNoteSave(base));
             if (!c.journal.empty()) {
                 EXPECT_EQ(Read(base + ".NJX"), c.journal);
             }
@@ -460,6 +509,88 @@ TEST_F(NotesStoreTest, AFailureAtAnyStepLosesNothing)
             }
         }
         EXPECT_GE(steps, 6); // intent write, sync, rename; note; entries; zeroing
+    }
+}
+
+// A power loss at any moment of a save, with any of the writes and name
+// changes since the last syncs lost: each record shows its old or its new
+// note before the next start recovers anything and after it, the other note
+// stays, no copy of an old text is left for an import to bring back, and
+// once the save has returned it holds.
+TEST_F(NotesStoreTest, APowerLossAtAnyMomentLosesNothing)
+{
+    const std::string a = Lines({1, 2}, "old A\r\n");
+    const std::string b = Lines({5}, "B stays\r\n");
+    const std::string grown = Lines({1, 2}, std::string(700, 'n') + "\r\n");
+    struct Case {
+        const char* name;
+        int record;
+        std::string text, old, now; // the saved text; what record and partner show before and after
+        int partner;                // a record linked to the same note (0: none)
+    };
+    // Thirty drugs: a journal record longer than a sector, which may tear.
+    std::vector<int> many;
+    for (int r = 30; r < 60; ++r)
+        many.push_back(r);
+    const std::vector<Case> cases = {
+        {"a note grows and moves", 1, grown, a, grown, 2},
+        {"a new note", 9, Lines({9}, "new\r\n"), "", Lines({9}, "new\r\n"), 0},
+        {"a note removed", 1, "no header\r\n", a, "", 2},
+        {"a new note of thirty drugs", 30, Lines(many, "many\r\n"), "", Lines(many, "many\r\n"), 59},
+    };
+    std::mt19937 rng(50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lay({{a, {1, 2}}, {b, {5}}});
+        // A save before: the journal is rewritten where it stands.
+        ASSERT_EQ(Edit(7, Lines({7}, "earlier\r\n")).status, NoteStatus::Ok);
+        test_support::PowerLossRecorder disk;
+        disk.Start(data);
+        NoteEditBase e;
+        ASSERT_EQ(ReadNoteForEdit(base, c.record, &e, disk).status, NoteStatus::Ok);
+        ASSERT_EQ(SaveNoteText(base, e, c.text, disk).status, NoteStatus::Ok);
+        for (size_t moment = 0; moment <= disk.Moments(); ++moment) {
+            for (int draw = 0; draw < 8; ++draw) {
+                SCOPED_TRACE(std::to_string(moment) + "/" + std::to_string(draw));
+                QTemporaryDir after;
+                const std::string lost = after.path().toStdString() + "/NOTES";
+                disk.LayOut(moment, rng, after.path().toStdString() + "/");
+                const std::vector<int> records =
+                    c.partner ? std::vector<int>{c.record, c.partner} : std::vector<int>{c.record};
+                for (int r : records) {
+                    const std::string seen = ShownIn(lost, r);
+                    ASSERT_TRUE(seen == c.old || seen == c.now) << r << ": " << seen.substr(0, 30);
+                }
+                ASSERT_EQ(ShownIn(lost, 5), b);
+                NoteEditBase again;
+                const NoteResult recovery = ReadNoteForEdit(lost, 3, &again);
+                if (recovery.status == NoteStatus::Damaged) {
+                    // A journal torn on its way to the disk: the save never began.
+                    ASSERT_EQ(ShownIn(lost, c.record), c.old);
+                    ASSERT_EQ(ReadNoteForEdit(lost, 3, &again).status, NoteStatus::Ok);
+                } else {
+                    ASSERT_EQ(recovery.status, NoteStatus::Ok);
+                }
+                const std::string now = ShownIn(lost, c.record);
+                ASSERT_TRUE(now == c.old || now == c.now);
+                if (c.partner) {
+                    ASSERT_EQ(ShownIn(lost, c.partner), now);
+                }
+                if (moment == disk.Moments()) { // the save returned
+                    ASSERT_EQ(now, c.now);
+                }
+                ASSERT_EQ(ShownIn(lost, 5), b);
+                ASSERT_EQ(ShownIn(lost, 7), Lines({7}, "earlier\r\n"));
+                ASSERT_EQ(FaultsIn(lost), std::vector<std::string>{});
+                ASSERT_FALSE(UnfinishedNoteSave(lost));
+                // Only the text shown is left in the file.
+                const std::string notes = Read(lost + ".NOT");
+                size_t copies = 0;
+                for (size_t at = 0; at + 11 <= notes.size(); at += 256)
+                    copies += notes.compare(at, 11, std::string(2, '\0') + "01" + Code(c.record)) == 0;
+                ASSERT_EQ(copies, now.empty() ? 0u : 1u);
+            }
+        }
     }
 }
 

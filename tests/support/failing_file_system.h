@@ -27,7 +27,7 @@ public:
     std::string unreadable;
     // False skips the real fsync calls, for tests that save many times.
     bool sync = true;
-    // Fails the n-th (1-based) call among Write, WriteAt, Flush and Rename
+    // Fails the n-th (1-based) call among Write, WriteAt, Flush, FlushData and Rename
     // with `error`, and every such call after it (0: none); `calls` counts them.
     int failCall = 0;
     std::atomic<int> calls{0};
@@ -82,6 +82,15 @@ public:
         if (failAt == Step::Flush)
             return error;
         return sync ? FileSystemOps::Flush(fd) : 0;
+    }
+    int FlushData(int fd) override
+    {
+        if (CallFails())
+            return error;
+        ++flushes;
+        if (failAt == Step::Flush)
+            return error;
+        return sync ? FileSystemOps::FlushData(fd) : 0;
     }
     int Rename(const std::string& from, const std::string& to) override
     {

@@ -119,10 +119,10 @@ TEST_F(NotesSaveKill, AThousandKillsLoseNoNote)
             static_cast<unsigned long>(std::uniform_int_distribution<int>(0, runUs * 6 / 5)(rng)));
         p.kill();
         p.waitForFinished(10000);
-        cutMidSave += FileExists(base + ".NJ$");
+        cutMidSave += UnfinishedNoteSave(base);
         NoteEditBase edit;
         ASSERT_EQ(ReadNoteForEdit(base, a, &edit).status, NoteStatus::Ok) << i; // recovers
-        ASSERT_FALSE(FileExists(base + ".NJ$")) << i;
+        ASSERT_FALSE(UnfinishedNoteSave(base)) << i;
         const std::string now = Shown(a);
         ASSERT_TRUE(now == committed || now == text) << i << ": " << now.substr(0, 30);
         sawNew += now == text && now != committed;

@@ -1,9 +1,9 @@
 // The note save against its peer, in the same run: one note of a 16 MB
-// ".NOT" with 100,000 entries rewritten (intent, append, entries written in
-// place, old blocks zeroed, each synced) against SQLite updating one row's text of a
-// 100,000-row table (WAL, synchronous=FULL).  Over the scale set's "kl" when
-// QEVW_BENCH_DATA names one (tools/bench/make_scale_data.sh), else a table
-// of 100,000 drugs written here.  Showing a 99,700-byte note: the notes
+// ".NOT" with 100,000 entries read for an edit and saved against SQLite
+// updating one row's text of a 100,000-row table (WAL, synchronous=FULL).
+// Over the scale set's "kl" when QEVW_BENCH_DATA names one
+// (tools/bench/make_scale_data.sh), else a table of 100,000 drugs written
+// here.  Showing a 99,700-byte note: the notes
 // window's display text and wrapping against QPlainTextEdit laying out the
 // same text.
 
@@ -28,35 +28,55 @@ namespace {
 
 constexpr int kDrugs = 100000;
 
-std::string Code(int record)
-{
-    return std::to_string(10000000 + record).substr(1);
-}
-
-// A data folder with "kl" of 100,000 drugs and a notes set of the writer:
-// every drug its own note of about 160 bytes (16 MB of blocks with padding).
+// The drug table: the scale set's "kl" when QEVW_BENCH_DATA names one, else
+// 100,000 drugs written here; the notes set beside it in a folder of its own,
+// written by the notes writer: every drug up to block 0xFF00 its own note of
+// about 160 bytes (16 MB of blocks with padding).
 struct Fixture {
     QTemporaryDir dir;
     std::string data, base;
+    std::vector<std::string> codes; // by record
+    int32_t records = 0;            // of "kl", the header included
     Fixture()
     {
-        data = dir.path().toStdString() + "/";
-        const DatLayout kl(kKlLayout);
-        std::vector<std::string> records;
-        records.reserve(kDrugs);
-        for (int r = 1; r <= kDrugs; ++r) {
-            std::string rec = kl.BlankRecord();
-            kl.PutText(rec, "KOD", Code(r));
-            records.push_back(std::move(rec));
+        const std::string notes = dir.path().toStdString() + "/";
+        const char* scale = std::getenv("QEVW_BENCH_DATA");
+        if (scale && *scale) {
+            data = bench::DataFolder();
+            SetDataDir(data);
+            TDbTable kl;
+            OpenTable(kl, TFileId("kl"), TFileId("klkod"), kKlLayout.Length());
+            records = kl.dat.count;
+            std::string rec;
+            codes.assign(static_cast<size_t>(records), std::string());
+            for (int32_t r = 1; r < records; ++r) {
+                ReadRecord(kl.dat, r, rec);
+                codes[static_cast<size_t>(r)] = rec.substr(kDrugCode.start - 1, 7);
+            }
+            OpenTable(kl, TFileId(), TFileId(), 0);
+        } else {
+            data = notes;
+            const DatLayout kl(kKlLayout);
+            std::vector<std::string> rows;
+            rows.reserve(kDrugs);
+            codes.push_back({});
+            for (int r = 1; r <= kDrugs; ++r) {
+                codes.push_back(std::to_string(10000000 + r).substr(1));
+                std::string rec = kl.BlankRecord();
+                kl.PutText(rec, "KOD", codes.back());
+                rows.push_back(std::move(rec));
+            }
+            WriteDatFile(data + "kl.dat", kl, rows);
+            WriteSezFile(data + "klkod.sez", rows, SezKeySpec{0, 7, 32, 7});
+            SetDataDir(data);
+            records = kDrugs + 1;
         }
-        WriteDatFile(data + "kl.dat", kl, records);
-        WriteSezFile(data + "klkod.sez", records, SezKeySpec{0, 7, 32, 7});
-        SetDataDir(data);
-        base = data + "NOTES";
-        std::vector<NoteSpec> notes;
-        for (int r = 1; r < 0xFF00 && r <= kDrugs; ++r)
-            notes.push_back({"01" + Code(r) + " DRUG\r\n" + std::string(150, 'n') + "\r\n", {r}});
-        WriteNotesSet(base, notes, kDrugs + 1);
+        base = notes + "NOTES";
+        std::vector<NoteSpec> set;
+        for (int32_t r = 1; r < 0xFF00 && r < records; ++r)
+            set.push_back(
+                {"01" + codes[static_cast<size_t>(r)] + " DRUG\r\n" + std::string(150, 'n') + "\r\n", {r}});
+        WriteNotesSet(base, set, records);
     }
 };
 
@@ -83,8 +103,9 @@ void BM_NoteSave(benchmark::State& st)
         const auto t0 = bench::Clock::now();
         NoteEditBase edit;
         ReadNoteForEdit(f.base, record, &edit);
-        const NoteResult r = SaveNoteText(
-            f.base, edit, "01" + Code(record) + " DRUG\r\nedited " + std::to_string(round) + "\r\n");
+        const NoteResult r = SaveNoteText(f.base, edit,
+                                          "01" + f.codes[static_cast<size_t>(record)] + " DRUG\r\nedited " +
+                                              std::to_string(round) + "\r\n");
         ms.push_back(bench::Ms(t0, bench::Clock::now()));
         if (r.status != NoteStatus::Ok)
             st.SkipWithError(("save failed: " + std::to_string(static_cast<int>(r.status)) + " " + r.path +
@@ -140,7 +161,7 @@ BENCHMARK(BM_SqliteUpdateRow)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 std::string BigNote()
 {
-    std::string note = "01" + Code(1) + " DRUG\r\n";
+    std::string note = "010000001 DRUG\r\n";
     while (note.size() < kShownNoteLimit - 80)
         note += "a line of the user's own note text that wraps in the window, with words\r\n";
     return note;
