@@ -24,7 +24,6 @@
 #include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/shared_library.h"
-#include "platform/system.h"
 #include "text_search_records.h"
 #include "tool_folders.h"
 
@@ -47,12 +46,9 @@ using DialogEntry = int (*)(int argc, char** argv, const char* data, const char*
 // that the search itself starts without the window toolkit.
 int RunDialogPart(int argc, char** argv, const std::string& data, const std::string& program, char letter)
 {
-    const std::string self = ExecutablePath();
-    std::string error = "the system does not tell where the tool is";
-    DialogEntry entry = nullptr;
-    if (const size_t slash = self.rfind('/'); slash != std::string::npos)
-        if (void* part = OpenSharedLibrary(self.substr(0, slash + 1) + kDialogPartName, error))
-            entry = reinterpret_cast<DialogEntry>(SharedLibrarySymbol(part, kDialogEntryName, error));
+    std::string error;
+    const auto entry =
+        reinterpret_cast<DialogEntry>(PartBesideProgram(kDialogPartName, kDialogEntryName, error));
     if (entry == nullptr) {
         std::fprintf(stderr, "text_search: cannot load the dialog part: %s\n", error.c_str());
         return 1;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -15,35 +13,21 @@
 
 #include "datastore/kamenici.h"
 #include "lists/search/text_search_engine.h"
+#include "support/process_run.h"
 
 namespace {
 
 const QString kTools = QStringLiteral(QEVW_BINARY_DIR "/tools/");
 const QString kDemo = QStringLiteral(QEVW_DEMO_DATA_DIR "/");
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using test_support::ProcessOutcome;
 
-Outcome RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {})
+ProcessOutcome RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {})
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const QString& k : extra.keys())
         e.insert(k, extra.value(k));
-    QProcess p;
-    p.setProcessEnvironment(e);
-    p.start(program, args);
-    Outcome o;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return o;
-    }
-    o.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.out = p.readAllStandardOutput().toStdString();
-    o.err = p.readAllStandardError().toStdString();
-    return o;
+    return test_support::RunProcess(program, args, e);
 }
 
 TEST(DataToolProcesses, LoadNeitherTheToolkitNorTheNetworkLibraries)
@@ -79,10 +63,10 @@ TEST(DataToolProcesses, LoadNeitherTheToolkitNorTheNetworkLibraries)
             GTEST_SKIP() << c.tool << " not built";
         // Each runs as a user would run it.
         if (c.code != kNotRun) {
-            const Outcome run = RunTool(tool, c.args);
+            const ProcessOutcome run = RunTool(tool, c.args);
             EXPECT_EQ(run.code, c.code) << c.tool << ": " << run.err;
         }
-        const Outcome libraries = RunTool(tool, c.args, trace);
+        const ProcessOutcome libraries = RunTool(tool, c.args, trace);
         ASSERT_EQ(libraries.code, 0) << c.tool << ": " << libraries.err;
         EXPECT_NE(libraries.out.find("libc.so"), std::string::npos) << c.tool << ": " << libraries.out;
         for (const char* name : absent)
@@ -100,7 +84,7 @@ TEST(DataToolProcesses, TextSearchCountsWhatTheSearchCountsInProcess)
         args << QString::fromStdString(w);
         typed += w + "\r";
     }
-    const Outcome run = RunTool(kTools + "text_search", args);
+    const ProcessOutcome run = RunTool(kTools + "text_search", args);
     ASSERT_EQ(run.code, 0) << run.err;
 
     BuildKamTables();
@@ -130,7 +114,7 @@ TEST(DataToolProcesses, TextSearchDialogWithoutItsPartSaysWhyAndFails)
     const QString alone = dir.path() + "/text_search";
     ASSERT_TRUE(QFile::copy(kTools + "text_search", alone));
     QFile::setPermissions(alone, QFile::permissions(kTools + "text_search"));
-    const Outcome o = RunTool(alone, {"-d", kDemo, "--dialog"});
+    const ProcessOutcome o = RunTool(alone, {"-d", kDemo, "--dialog"});
     EXPECT_EQ(o.code, 1);
     EXPECT_NE(o.err.find("cannot load the dialog part"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find((dir.path() + "/text_search_dialog.so").toStdString()), std::string::npos) << o.err;
