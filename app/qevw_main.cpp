@@ -57,13 +57,9 @@ int RunBatch(const ParsedCommandLine& line)
 
 int RunWindowPart(int argc, char** argv, std::chrono::steady_clock::time_point began)
 {
-    // Beside the program file itself, wherever a link to it lies.
-    const std::string self = ExecutablePath();
-    std::string error = "the system does not tell where the program is";
-    WindowEntry entry = nullptr;
-    if (const size_t slash = self.rfind('/'); slash != std::string::npos)
-        if (void* part = OpenSharedLibrary(self.substr(0, slash + 1) + kWindowPartName, error))
-            entry = reinterpret_cast<WindowEntry>(SharedLibrarySymbol(part, kWindowEntryName, error));
+    std::string error;
+    const auto entry =
+        reinterpret_cast<WindowEntry>(PartBesideProgram(kWindowPartName, kWindowEntryName, error));
     if (entry == nullptr) {
         std::fprintf(stderr, "Fatal Error:  Cannot load the program's window part:  %s\n", error.c_str());
         return ExitCode::Refused;

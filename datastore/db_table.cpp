@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "datastore/kamenici.h"
@@ -21,25 +22,31 @@ std::mutex& DataDirMutex()
     static std::mutex m;
     return m;
 }
-std::string& DataDirValue()
+// Shared, not copied: every OpenTable reads it, most of them on a handle
+// that is open already.
+std::shared_ptr<const std::string>& DataDirValue()
 {
-    static std::string v;
+    static std::shared_ptr<const std::string> v = std::make_shared<const std::string>();
     return v;
+}
+std::shared_ptr<const std::string> CurrentDataDir()
+{
+    std::lock_guard<std::mutex> lock(DataDirMutex());
+    return DataDirValue();
 }
 } // namespace
 
 std::string DataDir()
 {
-    std::lock_guard<std::mutex> lock(DataDirMutex());
-    return DataDirValue();
+    return *CurrentDataDir();
 }
 
 void SetDataDir(std::string_view folder)
 {
-    std::string v = folder.empty() ? std::string() : WithTrailingSlash(folder);
+    auto v = std::make_shared<const std::string>(folder.empty() ? std::string() : WithTrailingSlash(folder));
     {
         std::lock_guard<std::mutex> lock(DataDirMutex());
-        if (DataDirValue() == v)
+        if (*DataDirValue() == *v)
             return;
         DataDirValue() = std::move(v);
     }
@@ -365,7 +372,8 @@ private:
 
 void OpenTable(TDbTable& t, const TFileId& datId, const TFileId& sezId, uint16_t expectedLength)
 {
-    OpenTableAt(t, DataDir(), datId, sezId, expectedLength);
+    const std::shared_ptr<const std::string> dir = CurrentDataDir();
+    OpenTableAt(t, *dir, datId, sezId, expectedLength);
 }
 
 void OpenTableIn(TDbTable& t, std::string_view folder, const TFileId& datId, const TFileId& sezId,

@@ -20,6 +20,7 @@ struct Kept {
     Part part;
 };
 
+// By file name: the cache holds the tables of one folder.
 template <typename Part>
 using KeptMap = std::map<std::string, std::shared_ptr<const Kept<Part>>, std::less<>>;
 
@@ -36,13 +37,6 @@ Cache& TheCache()
     // tables go after this file's statics are gone.
     static Cache* cache = new Cache;
     return *cache;
-}
-
-std::string KeyOf(std::string_view folder, std::string_view name)
-{
-    std::string key(folder);
-    key.append(name);
-    return key;
 }
 
 template <typename Part>
@@ -68,7 +62,7 @@ std::shared_ptr<const Kept<Part>> Find(std::string_view folder, std::string_view
         if (c.folder.empty() || folder != c.folder)
             return nullptr;
         KeptMap<Part>& map = MapOf<Part>(c);
-        const auto it = map.find(KeyOf(folder, name));
+        const auto it = map.find(name);
         if (it == map.end())
             return nullptr;
         kept = it->second;
@@ -79,7 +73,7 @@ std::shared_ptr<const Kept<Part>> Find(std::string_view folder, std::string_view
     // Replaced, rewritten or gone: the next opening opens what is there now.
     std::lock_guard lock(c.mutex);
     KeptMap<Part>& map = MapOf<Part>(c);
-    if (const auto it = map.find(KeyOf(folder, name)); it != map.end() && it->second == kept)
+    if (const auto it = map.find(name); it != map.end() && it->second == kept)
         map.erase(it);
     return nullptr;
 }
@@ -101,7 +95,7 @@ void Keep(std::string_view folder, std::string_view name, const std::string& pat
         c.sezs.clear();
         c.folder.assign(folder);
     }
-    MapOf<Part>(c)[KeyOf(folder, name)] = std::move(kept);
+    MapOf<Part>(c)[std::string(name)] = std::move(kept);
 }
 
 } // namespace

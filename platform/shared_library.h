@@ -13,3 +13,8 @@ void* OpenSharedLibrary(const std::string& path, std::string& error);
 // The address of `symbol` in an open library; nullptr, with the loader's
 // message in `error`, when it has none.
 void* SharedLibrarySymbol(void* library, const char* symbol, std::string& error);
+// The address of `symbol` in the library `name` that lies beside this
+// program's own file (a link to the program is followed to it): the parts a
+// program loads only for the runs that need them.  nullptr, with the reason
+// in `error`, when the library or the symbol is missing.
+void* PartBesideProgram(const std::string& name, const char* symbol, std::string& error);

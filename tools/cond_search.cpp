@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
@@ -27,6 +25,7 @@
 #include "lists/conditions/condition_model.h"
 #include "lists/conditions/condition_search.h"
 #include "platform/ascii.h"
+#include "platform/cp1250.h"
 #include "tool_folders.h"
 
 namespace {
@@ -40,8 +39,7 @@ int Usage()
 
 std::string Shown(std::string_view kam)
 {
-    std::string s = KamToQString(kam).toStdString();
-    return s;
+    return Cp1250ToUtf8(KamToWin(kam));
 }
 
 const char* KindName(QueryKind k)
@@ -115,8 +113,9 @@ int main(int argc, char** argv)
     std::vector<std::string> entries;
     for (const Value& v : values) {
         const int variant = all[v.criterion] ? 2 : (counts[v.criterion] > 1 ? 1 : 0);
-        entries.push_back(std::string(1, static_cast<char>(v.criterion * 3 + variant)) +
-                          QStringToKam(QString::fromUtf8(v.text.c_str())));
+        std::string value = Utf8ToCp1250Lossy(v.text);
+        WinToKamS(value);
+        entries.push_back(std::string(1, static_cast<char>(v.criterion * 3 + variant)) + value);
     }
     std::sort(entries.begin(), entries.end());
 

@@ -11,7 +11,6 @@
 // default) or "-" (all but these).  --dialog opens the search dialog and
 // prints what its OK returned.
 
-#include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,12 +20,11 @@
 #include "datastore/kamenici.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
-#include "frame/message_box.h"
-#include "lists/dialogs/paragraph_chooser.h"
-#include "lists/dialogs/text_search_dialog.h"
 #include "lists/search/text_search_engine.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
+#include "platform/shared_library.h"
+#include "text_search_records.h"
 #include "tool_folders.h"
 
 namespace {
@@ -40,30 +38,22 @@ int Usage()
     return 2;
 }
 
-std::string Utf8(std::string_view kam)
-{
-    return Cp1250ToUtf8(KamToWin(kam));
-}
+constexpr const char* kDialogPartName = "text_search_dialog.so";
+constexpr const char* kDialogEntryName = "TextSearchDialogMain";
+using DialogEntry = int (*)(int argc, char** argv, const char* data, const char* program, char letter);
 
-void PrintRecords(const std::string& data, const text_search::TextSource& source,
-                  const std::vector<uint32_t>& entries, const text_search::SearchWords& words)
+// The dialog lives in its own module beside the tool (dialog_parts/), so
+// that the search itself starts without the window toolkit.
+int RunDialogPart(int argc, char** argv, const std::string& data, const std::string& program, char letter)
 {
-    TDbTable table;
-    OpenTableIn(table, data, TFileId(source.table), TFileId(), source.recordLength);
-    const FieldPos code = source.drugs ? kDrugCode : kGoodsCode;
-    const FieldPos name = source.drugs ? kDrugName : kGoodsName;
-    std::printf("records: %zu\n", entries.size());
-    std::string buf;
-    for (uint32_t e : entries) {
-        const int32_t rec = text_search::ResultRecord(e);
-        ReadRecord(table.dat, rec, buf);
-        std::string found;
-        for (int w = 0; w < words.count; ++w)
-            if (text_search::ResultWords(e) & (1 << w))
-                found += (found.empty() ? "" : ",") + std::to_string(w + 1);
-        std::printf("%6d  %s  %s  words %s\n", rec, std::string(FieldBytes(buf, code)).c_str(),
-                    Utf8(GetFieldTrim(buf, name.start, name.length)).c_str(), found.c_str());
+    std::string error;
+    const auto entry =
+        reinterpret_cast<DialogEntry>(PartBesideProgram(kDialogPartName, kDialogEntryName, error));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "text_search: cannot load the dialog part: %s\n", error.c_str());
+        return 1;
     }
+    return entry(argc, argv, data.c_str(), program.c_str(), letter);
 }
 
 } // namespace
@@ -107,20 +97,10 @@ int main(int argc, char** argv)
     }
     if (args.Failed())
         return Usage();
+    if (dialog) // the part sets the folders up in its own data store
+        return RunDialogPart(argc, argv, data, program, letter);
     if (!OpenToolFolders("text_search", data, program))
         return 1;
-
-    if (dialog) {
-        QApplication app(argc, argv);
-        InstallMessageBoxes(true);
-        InstallTextSearchChooser();
-        TextSearchResult result;
-        const int count = TTextSet::GetResult(result, letter == 'r');
-        std::printf("returned %d\n", count);
-        if (count > 0)
-            PrintRecords(data, *text_search::FindTextSource(result.letter), result.entries, result.words);
-        return 0;
-    }
 
     const text_search::SearchWords words = text_search::ParseSearchWords(typed);
     if (words.count == 0)
@@ -154,25 +134,25 @@ int main(int argc, char** argv)
     const text_search::Progress p = engine.Snapshot();
     for (int w = 0; w < words.count; ++w)
         std::printf("%4lldx  %s\n", static_cast<long long>(p.counts[static_cast<size_t>(w)]),
-                    Utf8(words.word[static_cast<size_t>(w)]).c_str());
+                    TextSearchUtf8(words.word[static_cast<size_t>(w)]).c_str());
     std::printf("samples:\n");
     for (const std::string& s : p.samples)
-        std::printf("  |%s\n", Utf8(s).c_str());
+        std::printf("  |%s\n", TextSearchUtf8(s).c_str());
     for (const std::string& m : p.messages)
         std::printf("message: %s\n", m.c_str());
     if (p.tooManyHits)
-        std::printf("message: %s\n", Utf8(LookupText(UiTexts, "Chyby", "TooMany")).c_str());
+        std::printf("message: %s\n", TextSearchUtf8(LookupText(UiTexts, "Chyby", "TooMany")).c_str());
 
     TDbTable table;
     if (!text_search::OpenTextIndex(table, data, source)) {
-        std::printf("message: %s\n", Utf8(LookupText(UiTexts, "Chyby", "NoData")).c_str());
+        std::printf("message: %s\n", TextSearchUtf8(LookupText(UiTexts, "Chyby", "NoData")).c_str());
         return 1;
     }
     std::function<bool(int32_t)> none;
     const text_search::MapResult mapped =
         text_search::MapHitsToRecords(table, source, engine.Hits(), engine.Plain(), none);
     if (mapped.tooMany)
-        std::printf("message: %s\n", Utf8(LookupText(UiTexts, "Chyby", "TooMany")).c_str());
-    PrintRecords(data, source, mapped.entries, words);
+        std::printf("message: %s\n", TextSearchUtf8(LookupText(UiTexts, "Chyby", "TooMany")).c_str());
+    PrintTextSearchRecords(data, source, mapped.entries, words);
     return 0;
 }

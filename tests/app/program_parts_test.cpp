@@ -6,13 +6,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <string>
 #include <vector>
 
 #include "support/gui_app.h"
+#include "support/process_run.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ const QString kProgramDir = QStringLiteral(QEVW_PROGRAM_DIR "/");
 const QString kDemo = QStringLiteral(QEVW_DEMO_DATA_DIR "/");
 const QString kList = QStringLiteral(QEVW_SOURCE_DIR "/demo/lists/seznam_20.txt");
 
-struct Outcome {
-    int code = -1;
-    std::string out, err, result;
+struct Outcome : test_support::ProcessOutcome {
+    std::string result;
 };
 
 class ProgramParts : public ::testing::Test {
@@ -63,18 +63,8 @@ protected:
             e.insert(k, extra.value(k));
         const QString result = tmp_.path() + "/temp/qevw_rez.txt";
         QFile::remove(result);
-        QProcess p;
-        p.setProcessEnvironment(e);
-        p.start(folder + "qevw", args);
         Outcome o;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return o;
-        }
-        o.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        o.out = p.readAllStandardOutput().toStdString();
-        o.err = p.readAllStandardError().toStdString();
+        static_cast<test_support::ProcessOutcome&>(o) = test_support::RunProcess(folder + "qevw", args, e);
         QFile f(result);
         if (f.open(QIODevice::ReadOnly))
             o.result = f.readAll().toStdString();

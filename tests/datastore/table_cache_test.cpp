@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "datastore/table_cache.h"
 #include "fixtures/small_tables.h"
 #include "platform/fs.h"
+#include "support/mappings.h"
 #include "writers/dat_writer.h"
 #include "writers/sez_writer.h"
 
@@ -42,16 +42,7 @@ public:
     std::vector<HookCall> calls;
 };
 
-// How many mappings of the file this process has, as the system lists them.
-int MappingsOf(const std::string& path)
-{
-    std::ifstream maps("/proc/self/maps");
-    int n = 0;
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
-            ++n;
-    return n;
-}
+using test_support::MappingsOf;
 
 // The hand-laid "med" table in a data folder of its own, set as the data
 // folder for the test's lifetime.

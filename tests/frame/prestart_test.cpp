@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "platform/message_sink.h"
 #include "start_fixtures.h"
 #include "tests/support/failing_file_system.h"
+#include "tests/support/process_run.h"
 
 using start_test::ReadText;
 using start_test::StartFolders;
@@ -304,26 +304,9 @@ TEST_F(PreStart, BatchResultThatCannotBeWrittenIsAFailure)
 
 // --- The batch run as a real process without a display ---------------------
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-ProcessRun RunQevw(const QStringList& args, const QProcessEnvironment& env)
+test_support::ProcessOutcome RunQevw(const QStringList& args, const QProcessEnvironment& env)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QEVW_PROGRAM_DIR "/qevw"), args);
-    ProcessRun r;
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
+    return test_support::RunProcess(QStringLiteral(QEVW_PROGRAM_DIR "/qevw"), args, env, 10000);
 }
 
 TEST(BatchProcess, RunsWithoutADisplay)
@@ -339,25 +322,25 @@ TEST(BatchProcess, RunsWithoutADisplay)
     const std::string result = temp + "/qevw_rez.txt";
 
     WriteText(result, "{ \"alert\":true }\n");
-    ProcessRun r = RunQevw({"/q=dupl", "/z", QString::fromStdString("-d=" + f.dataA)}, env);
-    EXPECT_EQ(r.exitCode, 200);
+    test_support::ProcessOutcome r = RunQevw({"/q=dupl", "/z", QString::fromStdString("-d=" + f.dataA)}, env);
+    EXPECT_EQ(r.code, 200);
     EXPECT_FALSE(FileExists(result));
 
     WriteText(result, "{ \"alert\":true }\n");
     r = RunQevw({"/q=dupl", "/z", QString::fromStdString("-d=" + f.root + "none"), "0012345,0054321"}, env);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "Fatal Error:  Folder  " + f.root + "none/  doesn't exist\n");
     EXPECT_FALSE(FileExists(result));
 
     // The program's check refuses a folder without the tables it reads.
     r = RunQevw({"/q=dupl", "/z", QString::fromStdString("-d=" + f.dataA), "0012345,0054321"}, env);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("Cannot open the data table"), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(result));
 
     // An unusable line of a batch caller: standard error only, no box.
     r = RunQevw({"/q=dupl", "/z", "a|b"}, env);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "Fatal Error:  Unusable command line:  a|b\n");
 }
 

@@ -9,6 +9,7 @@
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 #include "support/failing_file_system.h"
+#include "support/mappings.h"
 
 TEST(IoResult, ErrnoMapsToTheDataStoreCodes)
 {
@@ -119,19 +120,9 @@ TEST(ReadOnlyFile, MappedReadsMatchPlainReadsAndStopAtTheEnd)
     EXPECT_EQ(empty.ReadAt(0, &c, 1), IoResult::ShortRead);
 }
 
-// How many mappings of the file this process has, as the system lists them.
-static int MappingsOf(const std::string& path)
-{
-    std::ifstream maps("/proc/self/maps");
-    int n = 0;
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
-            ++n;
-    return n;
-}
-
 TEST(ReadOnlyFile, SharedHoldersReadOneMappingThatTheLastOneCloses)
 {
+    using test_support::MappingsOf;
     QTemporaryDir dir;
     const std::string p = dir.path().toStdString() + "/shared";
     ASSERT_EQ(WriteFileAtomic(p, "0123456789"), 0);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,6 +147,16 @@ void BM_ComposeEveryDevice(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeEveryDevice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The processor time this thread has used: beside the wall time of the
+// first text, it tells the text's own cost from the time the process waited
+// for a processor on a loaded machine.
+double ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 // The child: sets the data set up as the start-up does, then composes the
 // drug in the middle of the register; with `open` the tables are opened with
 // the data set first.  Prints the microseconds of the text and of the opening.
@@ -166,57 +177,65 @@ int FirstTextChild(bool open)
         OpenRecordTextTables(DataSetCode::Drugs);
         openUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     }
+    const double cpu0 = ThreadCpuMicros();
     const auto t0 = std::chrono::steady_clock::now();
     RecordText r = ComposeDrugText(rec);
     const auto t1 = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpuMicros() - cpu0;
     benchmark::DoNotOptimize(r.text.data());
-    std::printf("%.3f %.3f\n", std::chrono::duration<double, std::micro>(t1 - t0).count(), openUs);
+    std::printf("%.3f %.3f %.3f\n", std::chrono::duration<double, std::micro>(t1 - t0).count(), openUs, cpu);
     return 0;
 }
 
-// One fresh process: the first text's microseconds and the opening's.
-bool RunChild(bool open, double& first, double& opening)
+// One fresh process: the first text's microseconds (wall and processor)
+// and the opening's.
+bool RunChild(bool open, double& first, double& opening, double& cpu)
 {
     const std::string command =
         ExeFolder() + "bench_record_text " + (open ? "--first-text-opened" : "--first-text-lazy");
     FILE* p = popen(command.c_str(), "r");
     if (!p)
         return false;
-    const int got = std::fscanf(p, "%lf %lf", &first, &opening);
-    return pclose(p) == 0 && got == 2;
+    const int got = std::fscanf(p, "%lf %lf %lf", &first, &opening, &cpu);
+    return pclose(p) == 0 && got == 3;
 }
 
-// Fifteen fresh processes each way, alternating; medians and the slowest.
+// Fifteen fresh processes each way, alternating; medians and the slowest,
+// and the most processor time any first text took.
 void BM_FirstDrugTextOfAProcess(benchmark::State& state)
 {
-    std::vector<double> opened;
-    std::vector<double> lazy;
+    std::vector<double> opened, openedCpu;
+    std::vector<double> lazy, lazyCpu;
     std::vector<double> opening;
     for (auto _ : state) {
         for (int i = 0; i < 15; ++i) {
             double first = 0;
             double open = 0;
-            if (!RunChild(true, first, open)) {
+            double cpu = 0;
+            if (!RunChild(true, first, open, cpu)) {
                 state.SkipWithError("the child process failed");
                 return;
             }
             opened.push_back(first);
+            openedCpu.push_back(cpu);
             opening.push_back(open);
-            if (!RunChild(false, first, open)) {
+            if (!RunChild(false, first, open, cpu)) {
                 state.SkipWithError("the child process failed");
                 return;
             }
             lazy.push_back(first);
+            lazyCpu.push_back(cpu);
         }
     }
-    std::sort(opened.begin(), opened.end());
-    std::sort(lazy.begin(), lazy.end());
-    std::sort(opening.begin(), opening.end());
+    for (std::vector<double>* v : {&opened, &openedCpu, &lazy, &lazyCpu, &opening})
+        std::sort(v->begin(), v->end());
     state.counters["first_opened_median_us"] = opened[opened.size() / 2];
     state.counters["first_opened_slowest_us"] = opened.back();
+    state.counters["first_opened_slowest_cpu_us"] = openedCpu.back();
     state.counters["open_tables_median_us"] = opening[opening.size() / 2];
     state.counters["first_lazy_median_us"] = lazy[lazy.size() / 2];
     state.counters["first_lazy_slowest_us"] = lazy.back();
+    state.counters["first_lazy_slowest_cpu_us"] = lazyCpu.back();
 }
 BENCHMARK(BM_FirstDrugTextOfAProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 

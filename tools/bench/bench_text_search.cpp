@@ -10,8 +10,9 @@
 // measurement runs once to warm the caches, then N times (default 5) with
 // ours and the peers taking turns within each repetition, so a change of the
 // machine's load falls on both; the medians are printed with the ratio.
-// --tool times the text_search program as a whole process (one worker, the
-// leaflets) against ripgrep -j1 over the same texts.
+// --tool times the text_search program as a whole process (the leaflets,
+// one worker and one per core) against ripgrep with as many threads over the
+// same texts.
 
 #include <QString>
 
@@ -396,16 +397,21 @@ int main(int argc, char** argv)
                     static_cast<long long>(ourHits), static_cast<long long>(rgHits), ourTexts, rgTexts);
         if (!tool.empty()) {
             // The program as a whole process over the leaflets: start, search,
-            // mapping to records and printing them, against ripgrep -j1.
-            std::string ourCmd = Quote(tool) + " -d " + Quote(data) + " --target L --workers 1";
-            for (const std::string& w : set.words)
-                ourCmd += " " + Quote(Cp1250ToUtf8(KamToWin(w)));
-            const std::string rgCmd = rg + " -j1 " + Quote(work) + " -g 'letak_*.txt'";
-            const std::vector<double> tp = Medians(
-                {[&] { Shell(ourCmd + " > /dev/null"); }, [&] { Shell(rgCmd + " > /dev/null"); }}, runs);
-            std::printf(
-                "%-11s process, leaflets: text_search --workers 1 %.3f s, rg -j1 %.3f s (ratio %.2f)\n",
-                set.what, tp[0], tp[1], tp[0] / tp[1]);
+            // mapping to records and printing them, against ripgrep with as
+            // many threads, one and every core.
+            for (const int workers : {1, cores}) {
+                std::string ourCmd =
+                    Quote(tool) + " -d " + Quote(data) + " --target L --workers " + std::to_string(workers);
+                for (const std::string& w : set.words)
+                    ourCmd += " " + Quote(Cp1250ToUtf8(KamToWin(w)));
+                const std::string rgCmd =
+                    rg + " -j" + std::to_string(workers) + " " + Quote(work) + " -g 'letak_*.txt'";
+                const std::vector<double> tp = Medians(
+                    {[&] { Shell(ourCmd + " > /dev/null"); }, [&] { Shell(rgCmd + " > /dev/null"); }}, runs);
+                std::printf("%-11s process, leaflets: text_search --workers %d %.3f s, rg -j%d %.3f s "
+                            "(ratio %.2f)\n",
+                            set.what, workers, tp[0], workers, tp[1], tp[0] / tp[1]);
+            }
         }
 #ifdef QEVW_HAVE_SQLITE
         bool longEnough = db != nullptr;
