@@ -135,6 +135,7 @@ private:
 
 int LayoutCtrlText(CtrlTextView& view)
 {
+    ++view.generation;
     if (!view.lineTable) {
         try {
             view.lines.reserve(kCtrlMaxLines);
@@ -232,6 +233,7 @@ int LayoutCtrlText(CtrlTextView& view)
 
 void FreeCtrlText(CtrlTextView& view)
 {
+    ++view.generation;
     std::vector<CtrlLineRecord>().swap(view.lines);
     view.lineTable = false;
     view.lineCount = 0;
@@ -295,6 +297,7 @@ void TakeCtrlMetrics(CtrlTextView& view)
 
 int32_t MeasureCtrlText(CtrlTextView& view, int32_t width)
 {
+    ++view.generation;
     TakeCtrlMetrics(view);
     view.cache.Bind(view.canvas, view.font);
     view.cache.ClearRows();

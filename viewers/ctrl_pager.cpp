@@ -1,6 +1,7 @@
 #include "viewers/ctrl_pager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "datastore/kamenici.h"
 #include "datastore/text_table.h"
@@ -261,21 +262,261 @@ CtrlTextPager::EventResult CtrlTextPager::HandleScrollEvent(int32_t code, Point 
 
 // ----------------------------------------------------------------- painting
 
-void CtrlTextPager::PaintText(Canvas& canvas)
+bool CtrlTextPager::PictureKey::operator==(const PictureKey& o) const
 {
-    view.canvas = &canvas;
+    return canvas == o.canvas && generation == o.generation && text == o.text && textSize == o.textSize &&
+           area == o.area && margin == o.margin && font == o.font && colours == o.colours &&
+           searchTerms == o.searchTerms && styles == o.styles && styleMap == o.styleMap &&
+           mapMode == o.mapMode && antialias == o.antialias;
+}
+
+CtrlTextPager::PictureKey CtrlTextPager::KeyOf(const Canvas& canvas) const
+{
+    return {&canvas,
+            view.generation,
+            view.text.data(),
+            view.text.size(),
+            text_,
+            margin_,
+            view.font,
+            view.colours,
+            view.searchTerms,
+            view.styles,
+            view.styleMap,
+            view.mapMode,
+            canvas.State().antialias};
+}
+
+void CtrlTextPager::SetPictureCache(bool on)
+{
+    pictureCache_ = on;
+    pictureValid_ = false;
+}
+
+std::vector<CtrlTextPager::Placed> CtrlTextPager::PlaceLines()
+{
+    std::vector<Placed> placed;
+    const int bottom = text_.bottom - margin_;
+    int top = text_.top + margin_;
+    const int first = std::clamp(line_, 1, view.lineCount);
+    for (int l = first; l <= view.lineCount && top < bottom; ++l) {
+        const int fromRow = l == first ? row_ : 0;
+        int height = view.lines[static_cast<size_t>(l - 1)].height;
+        if (fromRow > 0) {
+            // The line's rest: what its measure gives from that row on.
+            auto known = std::find_if(picturePlaced_.begin(), picturePlaced_.end(),
+                                      [&](const Placed& p) { return p.line == l && p.fromRow == fromRow; });
+            if (known != picturePlaced_.end()) {
+                height = known->bottom - known->top;
+            } else {
+                CtrlPaintRequest req{l, CtrlPaintMode::MeasureOnly, fromRow};
+                Rect r{text_.left + margin_, top, text_.right - margin_, bottom};
+                PaintCtrlText(view, req, {}, r);
+                height = r.top - top;
+            }
+        }
+        placed.push_back({l, fromRow, top, top + height});
+        top += height;
+    }
+    return placed;
+}
+
+void CtrlTextPager::DrawWhole(Canvas& canvas)
+{
     canvas.SetBrush(view.colours.background, BrushStyle::Solid);
     canvas.FillRect(text_);
+    picturePlaced_.clear();
     if (view.lineCount <= 0)
         return;
     canvas.SetClipRect(text_);
     Rect r{text_.left + margin_, text_.top + margin_, text_.right - margin_, text_.bottom - margin_};
     const int first = std::clamp(line_, 1, view.lineCount);
+    pictureMeasured_ = true;
     for (int l = first; l <= view.lineCount && r.top < r.bottom; ++l) {
-        CtrlPaintRequest req{l, l == first ? row_ : 0, 0};
+        const int top = r.top;
+        const int fromRow = l == first ? row_ : 0;
+        CtrlPaintRequest req{l, fromRow, 0};
+        PaintCtrlText(view, req, {}, r);
+        picturePlaced_.push_back({l, fromRow, top, r.top});
+        // A move places lines by their measured heights: they must be the drawn ones.
+        if (fromRow == 0 && r.top - top != view.lines[static_cast<size_t>(l - 1)].height)
+            pictureMeasured_ = false;
+    }
+    canvas.ResetClip();
+}
+
+namespace {
+
+// How far a line's drawing may reach beyond its top and bottom: a boxed
+// paragraph's frame, a table row's rules two pixels up, a superscript's
+// rise and a subscript's fall, in a heading's taller rows.
+int LineOverhang(const CtrlTextView& view)
+{
+    return (view.lineHeight * 11) / 8 + view.unit / 2 + 4;
+}
+
+} // namespace
+
+void CtrlTextPager::DrawBand(Canvas& canvas, const std::vector<Placed>& placed, int top, int bottom)
+{
+    top = std::max(top, text_.top);
+    bottom = std::min(bottom, text_.bottom);
+    if (top >= bottom)
+        return;
+    const Rect band{text_.left, top, text_.right, bottom};
+    canvas.SetBrush(view.colours.background, BrushStyle::Solid);
+    canvas.FillRect(band);
+    canvas.SetClipRect(band);
+    const int reach = LineOverhang(view);
+    for (const Placed& p : placed) {
+        if (p.bottom + reach <= top || p.top - reach >= bottom)
+            continue;
+        Rect r{text_.left + margin_, p.top, text_.right - margin_, text_.bottom - margin_};
+        CtrlPaintRequest req{p.line, p.fromRow, 0};
         PaintCtrlText(view, req, {}, r);
     }
     canvas.ResetClip();
+    lastPaint_.drawnRows += bottom - top;
+}
+
+void CtrlTextPager::KeepRows(ImageCanvas& canvas, int top, int bottom)
+{
+    const QImage& shown = canvas.Image();
+    const QRect area = QRect(text_.left, text_.top, text_.Width(), text_.Height()) & shown.rect();
+    if (area.width() != text_.Width() || area.height() != text_.Height() ||
+        shown.format() != QImage::Format_RGB32) {
+        pictureValid_ = false;
+        return;
+    }
+    if (picture_.size() != area.size())
+        picture_ = QImage(area.size(), QImage::Format_RGB32);
+    const size_t bytes = static_cast<size_t>(area.width()) * 4;
+    for (int y = std::max(top, 0); y < std::min(bottom, area.height()); ++y)
+        std::memcpy(picture_.scanLine(y), shown.constScanLine(area.top() + y) + area.left() * 4, bytes);
+}
+
+CtrlTextPager::RowGeometry CtrlTextPager::RowGeometryOf(int line) const
+{
+    const CtrlLineRecord& rec = view.lines[static_cast<size_t>(line - 1)];
+    if (CtrlLineKind::IsTableRow(rec.kind))
+        return {};
+    const ParagraphStyle& style = view.styles[rec.kind & 0x0F];
+    if (style.type == 4)
+        return {}; // a box's frame follows where the drawing starts
+    const int type = style.type;
+    const int rowHeight = type >= 1 && type <= 3 ? (view.lineHeight * (8 + type)) >> 3 : view.lineHeight;
+    return {true, rowHeight, style.above * view.lineHeight / 16};
+}
+
+bool CtrlTextPager::MovePicture(Canvas& canvas, ImageCanvas& image)
+{
+    if (!pictureMeasured_)
+        return false;
+    const std::vector<Placed> next = PlaceLines();
+    // Per line of the new picture: whether the old one shows it too, by how
+    // much it moved and from where down its pixels are the old ones.  A
+    // paragraph of plain rows is the same drawing from whatever row it
+    // starts; other lines must start alike.
+    struct Match {
+        bool found = false;
+        int shift = 0; // old y - new y
+        int commonTop = 0;
+    };
+    std::vector<Match> matches(next.size());
+    for (size_t i = 0; i < next.size(); ++i) {
+        const Placed& n = next[i];
+        for (const Placed& o : picturePlaced_) {
+            if (o.line != n.line)
+                continue;
+            if (o.fromRow == n.fromRow && o.bottom - o.top == n.bottom - n.top) {
+                matches[i] = {true, o.top - n.top, n.top};
+            } else if (const RowGeometry g = RowGeometryOf(n.line); g.plain) {
+                // Row k lies at top + above + (k - fromRow) * rowHeight in both.
+                const int shift = (o.top - o.fromRow * g.rowHeight) - (n.top - n.fromRow * g.rowHeight);
+                const int firstCommon = std::max(o.fromRow, n.fromRow);
+                matches[i] = {true, shift, n.top + g.above + (firstCommon - n.fromRow) * g.rowHeight};
+            }
+            break;
+        }
+    }
+    // The longest run of lines moved by one shift, wholly the old ones but
+    // for the first one's head.
+    size_t best = 0;
+    size_t bestEnd = 0;
+    int bestPixels = 0;
+    for (size_t i = 0; i < next.size();) {
+        if (!matches[i].found || matches[i].shift == 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < next.size() && matches[end].found && matches[end].shift == matches[i].shift &&
+               matches[end].commonTop == next[end].top)
+            ++end;
+        const int pixels = next[end - 1].bottom - matches[i].commonTop;
+        if (pixels > bestPixels) {
+            best = i;
+            bestEnd = end;
+            bestPixels = pixels;
+        }
+        i = end;
+    }
+    if (bestPixels <= 0)
+        return false;
+    const int shift = matches[best].shift;
+    // The pixel rows it can bring along: away from what is drawn anew by
+    // what a line may draw beyond itself, and inside the old picture.
+    const int reach = LineOverhang(view);
+    const int keepTop = std::max({matches[best].commonTop + reach, text_.top, text_.top - shift});
+    const int keepBottom = std::min({next[bestEnd - 1].bottom - reach, text_.bottom, text_.bottom - shift});
+    if (keepTop >= keepBottom)
+        return false;
+    // Move the kept rows within the picture, show them, draw the rest.
+    const int rows = keepBottom - keepTop;
+    const qsizetype stride = picture_.bytesPerLine();
+    std::memmove(picture_.scanLine(keepTop - text_.top), picture_.constScanLine(keepTop + shift - text_.top),
+                 static_cast<size_t>(rows) * static_cast<size_t>(stride));
+    lastPaint_ = {PaintKind::Moved, 0};
+    canvas.DrawImage({text_.left, keepTop, text_.right, keepBottom}, picture_,
+                     {0, keepTop - text_.top, text_.Width(), keepBottom - text_.top});
+    DrawBand(canvas, next, text_.top, keepTop);
+    DrawBand(canvas, next, keepBottom, text_.bottom);
+    KeepRows(image, 0, keepTop - text_.top);
+    KeepRows(image, keepBottom - text_.top, text_.Height());
+    picturePlaced_ = next;
+    return true;
+}
+
+void CtrlTextPager::PaintText(Canvas& canvas)
+{
+    view.canvas = &canvas;
+    auto* image = pictureCache_ ? dynamic_cast<ImageCanvas*>(&canvas) : nullptr;
+    if (image == nullptr || view.lineCount <= 0 || text_.IsEmpty()) {
+        pictureValid_ = false;
+        lastPaint_ = {PaintKind::Whole, text_.Height()};
+        DrawWhole(canvas);
+        return;
+    }
+    PictureKey key = KeyOf(canvas);
+    if (pictureValid_ && key == pictureKey_) {
+        if (line_ == pictureLine_ && row_ == pictureRow_) {
+            lastPaint_ = {PaintKind::Copied, 0};
+            canvas.DrawImage(text_, picture_, {0, 0, text_.Width(), text_.Height()});
+            return;
+        }
+        if (MovePicture(canvas, *image)) {
+            pictureLine_ = line_;
+            pictureRow_ = row_;
+            return;
+        }
+    }
+    lastPaint_ = {PaintKind::Whole, text_.Height()};
+    DrawWhole(canvas);
+    pictureValid_ = true;
+    pictureKey_ = std::move(key);
+    pictureLine_ = line_;
+    pictureRow_ = row_;
+    KeepRows(*image, 0, text_.Height());
 }
 
 void CtrlTextPager::PaintScrollBar(Canvas& canvas) const

@@ -8,11 +8,14 @@
 // And the history of visited topics or codes: one class, one instance per
 // page kind.
 
+#include <QImage>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/canvas.h"
 #include "viewers/ctrl_view.h"
@@ -88,7 +91,24 @@ public:
 
     // --- Painting -----------------------------------------------------------
     // The text area: background, then the lines from the position down.
+    // On an image canvas the pager keeps the picture it drew: a repaint of
+    // the same text at the same place copies it, a scroll moves what stays
+    // on the screen and draws only the lines that come into view, each
+    // looking as a paint of the whole area would draw it.  What the picture
+    // follows: the view's lines (its generation), colours, search terms,
+    // font, styles, the canvas, the text area and the position.  A colour
+    // hook must answer alike for a line while the text stays.
     void PaintText(Canvas& canvas);
+    // Off: every paint draws every line (on by default).
+    void SetPictureCache(bool on);
+    // What the last PaintText did: the whole area drawn, the picture copied,
+    // or moved with `drawnRows` pixel rows drawn.
+    enum class PaintKind { Whole, Copied, Moved };
+    struct PaintStats {
+        PaintKind kind = PaintKind::Whole;
+        int drawnRows = 0;
+    };
+    const PaintStats& LastPaint() const { return lastPaint_; }
     // The scroll bar: background, raised arrow squares with triangles (grey
     // when the text fits), the thumb.
     void PaintScrollBar(Canvas& canvas) const;
@@ -104,6 +124,49 @@ public:
     bool Print(PrintJob& job, const CanvasFont& printFont, std::string& error, int maxPages = 0);
 
 private:
+    // Where a paint put a line: from which wrapped row, its top and bottom.
+    struct Placed {
+        int line = 0;
+        int fromRow = 0;
+        int top = 0;
+        int bottom = 0;
+    };
+    // What a picture was drawn from, the position aside.
+    struct PictureKey {
+        const Canvas* canvas = nullptr;
+        uint64_t generation = 0;
+        const char* text = nullptr;
+        size_t textSize = 0;
+        Rect area;
+        int margin = 0;
+        CanvasFont font;
+        CtrlColours colours;
+        std::vector<std::string> searchTerms;
+        ParagraphStyleTable styles{};
+        CtrlStyleMap styleMap{};
+        uint8_t mapMode = 0;
+        bool antialias = false;
+        bool operator==(const PictureKey& o) const;
+    };
+    PictureKey KeyOf(const Canvas& canvas) const;
+    // A line of plain rows (a paragraph, neither a table row nor a box):
+    // its row height and the space above its first row.
+    struct RowGeometry {
+        bool plain = false;
+        int rowHeight = 0;
+        int above = 0;
+    };
+    RowGeometry RowGeometryOf(int line) const;
+    // The lines from the position down, as a paint of the area places them.
+    std::vector<Placed> PlaceLines();
+    // Draws the lines of `placed` that can reach the pixel rows [top, bottom)
+    // of the area, clipped to them, over the background.
+    void DrawBand(Canvas& canvas, const std::vector<Placed>& placed, int top, int bottom);
+    void DrawWhole(Canvas& canvas);
+    // The picture's rows [top, bottom) (area coordinates) from the canvas.
+    void KeepRows(ImageCanvas& canvas, int top, int bottom);
+    bool MovePicture(Canvas& canvas, ImageCanvas& image);
+
     // Pixels per row of a line (at least 1).
     int PixelsPerRow(int line) const;
     int RowsOf(int line) const;
@@ -121,6 +184,16 @@ private:
     int dragStartY_ = 0;
     int dragThumbTop_ = 0;
     int dragLastY_ = 0;
+    bool pictureCache_ = true;
+    PaintStats lastPaint_;
+    // The picture of the text area as last drawn, and what it shows.
+    bool pictureValid_ = false;
+    PictureKey pictureKey_;
+    int pictureLine_ = 0;
+    int pictureRow_ = 0;
+    std::vector<Placed> picturePlaced_;
+    bool pictureMeasured_ = true; // its lines drawn as high as measured
+    QImage picture_;
 };
 
 // A page's Ctrl+P: ends a running job, runs the print dialog and, when it

@@ -2,6 +2,7 @@
 // the canvas primitives it draws with.
 
 #include <algorithm>
+#include <climits>
 
 #include "datastore/kamenici.h"
 #include "viewers/ctrl_view.h"
@@ -117,7 +118,12 @@ public:
     {
         drawing_ = mode_ >= 0;
         hitting_ = mode_ == CtrlPaintMode::HitTest;
-        fromRow_ = drawing_ ? mode_ : hitting_ ? std::max(req.fromRow, 0) : 0;
+        const bool fromRequest = hitting_ || mode_ == CtrlPaintMode::MeasureOnly;
+        fromRow_ = drawing_ ? mode_ : fromRequest ? std::max(req.fromRow, 0) : 0;
+        if (drawing_ && c_.State().clipped) {
+            clipTop_ = c_.State().clip.top;
+            clipBottom_ = c_.State().clip.bottom;
+        }
     }
 
     void Paint(int line, Rect& rect, CtrlPaintRequest& req);
@@ -178,6 +184,12 @@ private:
         hitOffset_ = offset;
     }
     bool RowShown(int row) const { return row >= fromRow_; }
+    // Whether a row drawn from y can reach the clip: superscripts rise and
+    // subscripts sink within a row height of it.
+    bool RowInClip(int y, int lineHeight) const
+    {
+        return y + 2 * lineHeight > clipTop_ && y - lineHeight < clipBottom_;
+    }
 
     CtrlTextView& v_;
     Canvas& c_;
@@ -196,6 +208,8 @@ private:
     bool hit_ = false;
     int hitOffset_ = 0;
     int line_ = 0;
+    int clipTop_ = INT_MIN; // the canvas's clip while drawing
+    int clipBottom_ = INT_MAX;
 };
 
 void LinePainter::Paint(int line, Rect& rect, CtrlPaintRequest& req)
@@ -282,7 +296,7 @@ int LinePainter::PaintParagraph(CtrlLineRecord& rec, const Rect& rect)
         cell.style = style;
         bottom = PaintCtrlTextSegment(0, left, right, top, cell, 0, rows, true);
     } else {
-        bottom = top + static_cast<int>(rows.size()) * lh_;
+        bottom = top + std::max(0, static_cast<int>(rows.size()) - fromRow_) * lh_;
     }
     if (boxed && drawing_) {
         c_.SetPen(textColour_, 2);
@@ -457,7 +471,7 @@ int LinePainter::PaintCtrlTextSegment(int start, int left, int right, int top, c
                     if (hitting) {
                         if (CtrlHitRun(pos, run, left + x, y, lh))
                             break;
-                    } else if (drawing) {
+                    } else if (drawing && RowInClip(y, lh)) {
                         DrawRunWithHits(left + x, y + vOffset, run);
                     }
                 }
@@ -488,7 +502,7 @@ int LinePainter::PaintCtrlTextSegment(int start, int left, int right, int top, c
         case 1:
         case 2:
         case 3:
-            if (drawing && RowShown(row))
+            if (drawing && RowShown(row) && RowInClip(y, lh))
                 DrawBullet(c_, (style.firstIndent + 2) * u + left, y);
             x = style.nextIndent * u;
             vOffset = 0;
@@ -496,7 +510,7 @@ int LinePainter::PaintCtrlTextSegment(int start, int left, int right, int top, c
         case 21: {
             const std::string label = NumberedItemLabel(CtrlPairValue(text_, item, 0)) + " ";
             const int lw = CtrlTextWidth(c_, label);
-            if (drawing && RowShown(row))
+            if (drawing && RowShown(row) && RowInClip(y, lh))
                 CtrlTextOut(c_, left + style.nextIndent * u - lw, y, label);
             x = style.nextIndent * u;
             break;

@@ -59,7 +59,7 @@ inline int TableOf(uint8_t kind)
 namespace CtrlPaintMode {
 constexpr int HitTest = -1;     // the answer replaces the mode
 constexpr int Measure = -2;     // the height is stored in the line's record
-constexpr int MeasureOnly = -3; // the same without storing
+constexpr int MeasureOnly = -3; // the height from the request's fromRow on, not stored
 } // namespace CtrlPaintMode
 
 // ------------------------------------------------------------------- records
@@ -83,6 +83,7 @@ struct ParagraphStyle {
     uint8_t tab = 0;
     uint8_t align = 0; // 0 left, 1 right, 2 centred
     uint8_t type = 0;  // 0 plain; 1, 2, 3 heading scaled by (8 + type)/8; 4 boxed
+    friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };
 using ParagraphStyleTable = std::array<ParagraphStyle, 16>;
 // The table of the program's windows.
@@ -108,6 +109,7 @@ struct CtrlColours {
     Colour linkBackground = 0xDDFFEE;
     Colour highlight = 0xDDDDDD;
     Colour searchHit = 0x0033CC;
+    friend bool operator==(const CtrlColours&, const CtrlColours&) = default;
 };
 
 struct CtrlWrapRow {
@@ -179,6 +181,9 @@ struct CtrlTextView {
     int currentLineHeight = 0; // the same
     int64_t totalRows = 0;
     int64_t totalHeight = 0;
+    // One more with every layout, measure and free: what was drawn from the
+    // lines before is stale.
+    uint64_t generation = 0;
     CtrlLayoutCache cache;
 
     // The line's bytes (from its start to the next line's start).
@@ -229,12 +234,13 @@ int FitText(Canvas& canvas, std::string_view text, int width);
 struct CtrlPaintRequest {
     int line = 0;
     int mode = 0;    // >= 0 the first wrapped row drawn, or a CtrlPaintMode
-    int fromRow = 0; // hit test: the first wrapped row of the line shown
+    int fromRow = 0; // hit test and MeasureOnly: the first wrapped row of the line shown
 };
 
 // Paints, measures or hit-tests one line.  `rect`: top where the line starts,
 // left and right the text margins; on return its top is the line's bottom
-// (space below included).  A hit test leaves in request.mode the offset of the
+// (space below included).  Painting on a clipped canvas skips the rows that
+// lie wholly outside the clip.  A hit test leaves in request.mode the offset of the
 // character under `point` from the line's first byte (the line's length for
 // a point past its end).
 void PaintCtrlText(CtrlTextView& view, CtrlPaintRequest& request, Point point, Rect& rect);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "datastore/db_table.h"
@@ -28,13 +29,6 @@ static_assert(kNameFrom.size() == kNameTo.size() && kAtcFrom.size() == kAtcTo.si
 // its own: they are dropped.
 constexpr size_t kMaxWordsOfOneVariant = 5;
 
-// The word file up to its terminating 0 (or its end, when it has none).
-std::string_view Body(std::string_view wordFile)
-{
-    const void* zero = std::memchr(wordFile.data(), 0, wordFile.size());
-    return zero == nullptr ? wordFile : wordFile.substr(0, static_cast<const char*>(zero) - wordFile.data());
-}
-
 // The line starting at `start` (a line start of body), without its line feed.
 std::string_view LineAt(std::string_view body, size_t start)
 {
@@ -46,6 +40,181 @@ std::string_view LineAt(std::string_view body, size_t start)
 std::string_view WordOfLine(std::string_view line)
 {
     return line.substr(0, line.size() >= 2 ? line.size() - 2 : 0);
+}
+
+// The word file up to its terminating 0 (or its end, when it has none).
+std::string_view FindBody(std::string_view wordFile)
+{
+    const void* zero = std::memchr(wordFile.data(), 0, wordFile.size());
+    return zero == nullptr ? wordFile : wordFile.substr(0, static_cast<const char*>(zero) - wordFile.data());
+}
+
+bool StartsInnerWord(char before)
+{
+    return before == ' ' || before == '(' || before == '-' || before == '/';
+}
+
+// The inner words of a word file: every place of its body that follows a
+// blank, "(", "-" or "/" inside a line, ordered by the bytes from there to
+// the line's end (then by place).  The words beginning with a text are one
+// run of it, found by two binary searches instead of a scan of the file.
+class InnerWordIndex {
+public:
+    explicit InnerWordIndex(std::string_view body)
+    {
+        std::vector<Start> found;
+        size_t lineStart = 0;
+        while (lineStart < body.size()) {
+            size_t lineEnd = body.find('\n', lineStart);
+            if (lineEnd == std::string_view::npos)
+                lineEnd = body.size();
+            for (size_t p = lineStart + 1; p < lineEnd; ++p)
+                if (StartsInnerWord(body[p - 1]))
+                    found.push_back({static_cast<uint32_t>(p), static_cast<uint32_t>(lineEnd - p)});
+            lineStart = lineEnd + 1;
+        }
+        auto before = [&](const Start& x, const Start& y) {
+            const int c = Text(body, x).compare(Text(body, y));
+            return c < 0 || (c == 0 && x.at < y.at);
+        };
+        // A large file by its first two bytes in one pass (a one-byte rest
+        // sorts before any longer one: no body byte is 0), then each bucket
+        // on its own.
+        if (found.size() < 4096) {
+            std::sort(found.begin(), found.end(), before);
+            starts_ = std::move(found);
+            return;
+        }
+        auto bucket = [&](const Start& s) {
+            const auto first = static_cast<uint8_t>(body[s.at]);
+            const uint8_t second = s.length > 1 ? static_cast<uint8_t>(body[s.at + 1]) : 0;
+            return (size_t{first} << 8) | second;
+        };
+        std::vector<uint32_t> ends(65537, 0);
+        for (const Start& s : found)
+            ++ends[bucket(s) + 1];
+        for (size_t b = 1; b < ends.size(); ++b)
+            ends[b] += ends[b - 1];
+        starts_.resize(found.size());
+        std::vector<uint32_t> next(ends.begin(), ends.end() - 1);
+        for (const Start& s : found)
+            starts_[next[bucket(s)]++] = s;
+        for (size_t b = 0; b + 1 < ends.size(); ++b)
+            if (ends[b + 1] - ends[b] > 1)
+                std::sort(starts_.begin() + ends[b], starts_.begin() + ends[b + 1], before);
+    }
+
+    // Calls take(place) for each inner word beginning with `text` (places
+    // are offsets in the body), in file order, while it returns true.
+    template <typename Take>
+    void ForEach(std::string_view body, std::string_view text, Take&& take) const
+    {
+        if (text.empty())
+            return;
+        auto head = [&](const Start& s) { return Text(body, s).substr(0, text.size()); };
+        const auto first = std::partition_point(starts_.begin(), starts_.end(),
+                                                [&](const Start& s) { return head(s) < text; });
+        const auto end =
+            std::partition_point(first, starts_.end(), [&](const Start& s) { return head(s) == text; });
+        std::vector<uint32_t> places;
+        places.reserve(static_cast<size_t>(end - first));
+        for (auto it = first; it != end; ++it)
+            places.push_back(it->at);
+        // In file order, a batch at a time: a common word needs only its
+        // first few lines before the hits are full.
+        size_t done = 0;
+        size_t batch = 64;
+        while (done < places.size()) {
+            const auto from = places.begin() + static_cast<std::ptrdiff_t>(done);
+            const size_t count = std::min(batch, places.size() - done);
+            const auto to = from + static_cast<std::ptrdiff_t>(count);
+            if (to != places.end())
+                std::nth_element(from, to - 1, places.end());
+            std::sort(from, to);
+            for (auto it = from; it != to; ++it)
+                if (!take(*it))
+                    return;
+            done += count;
+            batch *= 4;
+        }
+    }
+
+private:
+    struct Start {
+        uint32_t at;     // offset in the body
+        uint32_t length; // bytes to the line's end
+    };
+    static std::string_view Text(std::string_view body, const Start& s)
+    {
+        return body.substr(s.at, s.length);
+    }
+    std::vector<Start> starts_;
+};
+
+// The word files read so far, by name; the buffers never move while kept.
+struct CachedWords {
+    std::string folder;
+    std::string words;
+    size_t bodyLength = 0;
+    std::unique_ptr<InnerWordIndex> inner; // made by the first inner-word search
+};
+
+std::map<std::string, CachedWords, std::less<>>& WordFileCache()
+{
+    static std::map<std::string, CachedWords, std::less<>> files;
+    return files;
+}
+
+// The cache's entry of a buffer CachedWordFile handed out, else null.
+CachedWords* CachedEntryOf(std::string_view wordFile)
+{
+    for (auto& [name, c] : WordFileCache())
+        if (c.words.data() == wordFile.data() && c.words.size() == wordFile.size())
+            return &c;
+    return nullptr;
+}
+
+// The word file's body; a cached file's length was found once, when it was read.
+std::string_view Body(std::string_view wordFile)
+{
+    if (const CachedWords* c = CachedEntryOf(wordFile))
+        return wordFile.substr(0, c->bodyLength);
+    return FindBody(wordFile);
+}
+
+// Calls take(place) for each place of the body where `text` begins an inner
+// word, in file order, while it returns true.  A cached file keeps its index
+// from the first search on; any other buffer gets one for this call.
+template <typename Take>
+void ForEachInnerWord(std::string_view wordFile, std::string_view body, std::string_view text, Take&& take)
+{
+    if (CachedWords* c = CachedEntryOf(wordFile)) {
+        if (!c->inner)
+            c->inner = std::make_unique<InnerWordIndex>(body);
+        c->inner->ForEach(body, text, take);
+        return;
+    }
+    InnerWordIndex(body).ForEach(body, text, take);
+}
+
+// Calls take(lineStart, line) once for each line holding `text` as an inner
+// word, in file order, while it returns true; lineStart is the line's offset
+// in the body, line its bytes without the line feed.
+template <typename Take>
+void ForEachInnerWordLine(std::string_view wordFile, std::string_view body, std::string_view text,
+                          Take&& take)
+{
+    size_t nextLine = 0; // the lines before it were taken
+    ForEachInnerWord(wordFile, body, text, [&](size_t at) {
+        if (at < nextLine)
+            return true;
+        size_t lineStart = at;
+        while (lineStart > 0 && body[lineStart - 1] != '\n')
+            --lineStart;
+        const std::string_view line = LineAt(body, lineStart);
+        nextLine = lineStart + line.size() + 1;
+        return take(lineStart, line);
+    });
 }
 
 // The start of the first line (after the leading line feed) whose bytes are
@@ -198,6 +367,18 @@ std::string WordAt(std::string_view wordFile, int32_t entry)
     return std::string(WordOfLine(rest.substr(0, end)));
 }
 
+std::vector<int32_t> InnerWordLines(std::string_view wordFile, std::string_view text, size_t maxLines)
+{
+    std::vector<int32_t> lines;
+    if (maxLines == 0)
+        return lines;
+    ForEachInnerWordLine(wordFile, Body(wordFile), text, [&](size_t lineStart, std::string_view) {
+        lines.push_back(static_cast<int32_t>(lineStart + 1));
+        return lines.size() < maxLines;
+    });
+    return lines;
+}
+
 bool WordPrefixIsRare(std::string_view wordFile, std::string_view prefix, int n)
 {
     const std::string_view body = Body(wordFile);
@@ -272,37 +453,26 @@ std::vector<int32_t> SimilarWordSearch(std::string_view wordFile, const TypedRan
     std::string search = prefix.size() < 3 ? prefix + " " : prefix;
     KamToAsciiS(search);
     std::string record;
-    size_t at = search.empty() ? std::string_view::npos : body.find(search, 1);
-    while (at != std::string_view::npos && inner.size() < kMaxWordHits) {
-        const char before = body[at - 1];
-        size_t lineStart = at;
-        while (lineStart > 0 && body[lineStart - 1] != '\n')
-            --lineStart;
-        const std::string_view line = LineAt(body, lineStart);
-        const size_t next = lineStart + line.size() + 1;
-        if (before == ' ' || before == '(' || before == '-' || before == '/') {
-            const std::string name(WordOfLine(line));
-            FindRecord(nameTable, name, record);
-            for (int32_t pos = nameTable.Position(); DbStatus <= 0 && inner.size() < kMaxWordHits; ++pos) {
-                if (pos != nameTable.Position())
-                    ReadByOrder(nameTable, pos, record);
-                if (DbStatus != 0 && DbStatus != DbCode::NotExact)
-                    break;
-                std::string folded = KamFoldUpper(FieldBytes(record, words.name));
-                while (!folded.empty() && static_cast<unsigned char>(folded.back()) < 33)
-                    folded.pop_back();
-                if (folded != name)
-                    break;
-                if (!(activeOnly && FieldByte(record, words.active) == ' '))
-                    inner.push_back(nameTable.recNo);
-                DbStatus = 0;
-            }
-            // One lookup per line, however often the text occurs in it.
-            at = next < body.size() ? body.find(search, next) : std::string_view::npos;
-            continue;
+    // One lookup per line, however often the text occurs in it.
+    ForEachInnerWordLine(wordFile, body, search, [&](size_t, std::string_view line) {
+        const std::string name(WordOfLine(line));
+        FindRecord(nameTable, name, record);
+        for (int32_t pos = nameTable.Position(); DbStatus <= 0 && inner.size() < kMaxWordHits; ++pos) {
+            if (pos != nameTable.Position())
+                ReadByOrder(nameTable, pos, record);
+            if (DbStatus != 0 && DbStatus != DbCode::NotExact)
+                break;
+            std::string folded = KamFoldUpper(FieldBytes(record, words.name));
+            while (!folded.empty() && static_cast<unsigned char>(folded.back()) < 33)
+                folded.pop_back();
+            if (folded != name)
+                break;
+            if (!(activeOnly && FieldByte(record, words.active) == ' '))
+                inner.push_back(nameTable.recNo);
+            DbStatus = 0;
         }
-        at = body.find(search, at + 1);
-    }
+        return inner.size() < kMaxWordHits;
+    });
     DbStatus = savedStatus;
 
     if (!inner.empty() && variants.size() > 8)
@@ -333,15 +503,12 @@ std::vector<int32_t> SimilarGoodsSearch(std::string_view wordFile, const TypedRa
 
 const std::string& CachedWordFile(const char* name)
 {
-    struct Cached {
-        std::string folder;
-        std::string words;
-    };
-    static std::map<std::string, Cached, std::less<>> files;
-    Cached& c = files[name];
+    CachedWords& c = WordFileCache()[name];
     if (c.folder.empty() || c.folder != DataDir()) {
         c.folder = DataDir();
         LoadWordFile(c.words, name);
+        c.bodyLength = FindBody(c.words).size();
+        c.inner.reset();
     }
     return c.words;
 }

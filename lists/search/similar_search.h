@@ -50,8 +50,17 @@ std::string WordAt(std::string_view wordFile, int32_t entry);
 
 // A word file of the data folder ("klnaz.slw", "atcnaz.slw"), read once per
 // folder and kept for the lists that offer its words; empty when missing.
-// Main thread only.
+// The searches know a buffer it handed out: its length is found once, when
+// it is read, and its index of inner words once, at the first search for
+// them, so a keystroke costs no scan of the file (any other buffer gets
+// both for the one call).  Main thread only.
 const std::string& CachedWordFile(const char* name);
+
+// The lines of the word file holding `text` as an inner word (right after a
+// blank, "(", "-" or "/" within the line), in file order, each once, at most
+// maxLines: the 1-based position of each line's first character, as word
+// entries give it.  A text with a line feed finds nothing.
+std::vector<int32_t> InnerWordLines(std::string_view wordFile, std::string_view text, size_t maxLines);
 
 // Whether fewer than n words of the word file begin with the (folded)
 // prefix.  The name list asks with n = 3 before it looks for similar names.

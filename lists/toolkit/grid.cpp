@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "datastore/kamenici.h"
 #include "frame/config/config_file.h"
@@ -442,7 +443,7 @@ void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int
     canvas_.SetFontColour(textColour);
     canvas_.TextRect(box, left + 2, top + 1, shown);
     canvas_.SetBrushStyle(BrushStyle::Solid);
-    if (reuse)
+    if (reuse && SharedCellImages().SeenBefore(cellKey_))
         SharedCellImages().Insert(cellKey_, TakePixels(box));
 }
 
@@ -461,17 +462,20 @@ void TATable1::FillPixels(const Rect& r, Colour colour)
     const Rect area = r.Intersected(band_);
     if (area.IsEmpty())
         return;
-    // Qt fills large areas several pixels per store; a call costs more than
-    // a short line takes by hand.
-    constexpr int kPainterFillPixels = 1024;
-    if (area.Width() * area.Height() >= kPainterFillPixels) {
-        canvas_.SetBrush(colour);
-        canvas_.FillRect(area);
+    static_assert(sizeof(wchar_t) == sizeof(QRgb), "wmemset fills 32-bit pixels");
+    const QRgb rgb = PixelOf(colour);
+    const int width = area.Width();
+    uchar* row = imageBits_ + area.top * imageStride_ + area.left * 4;
+    if (width == 1) {
+        // A cell divider: one pixel a row.
+        for (int y = area.top; y < area.bottom; ++y, row += imageStride_)
+            *reinterpret_cast<QRgb*>(row) = rgb;
         return;
     }
-    const QRgb rgb = PixelOf(colour);
-    for (int y = area.top; y < area.bottom; ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(imageBits_ + y * imageStride_) + area.left, area.Width(), rgb);
+    // The C library fills 32-bit words several at a store; a call through
+    // the painter costs more than a row of a list takes that way.
+    for (int y = area.top; y < area.bottom; ++y, row += imageStride_)
+        std::wmemset(reinterpret_cast<wchar_t*>(row), static_cast<wchar_t>(rgb), static_cast<size_t>(width));
 }
 
 void TATable1::LinePixels(int x0, int y0, int x1, int y1, Colour colour)

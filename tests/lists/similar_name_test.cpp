@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,103 @@ TEST(SimilarName, WordAtStopsAtTheLineAndTheBuffer)
     EXPECT_EQ(WordAt(words, static_cast<int32_t>(words.size()) + 5), "");
 }
 
+// The lines holding a text as an inner word, found as a plain scan of the
+// buffer finds them: every occurrence after a blank, "(", "-" or "/" up to the
+// terminating 0 selects its line, each line once, in file order.
+std::vector<int32_t> ScannedInnerWordLines(const std::string& wordFile, const std::string& text,
+                                           size_t maxLines)
+{
+    const std::string body = wordFile.substr(0, wordFile.find('\0'));
+    std::vector<int32_t> lines;
+    if (text.empty())
+        return lines;
+    for (size_t at = body.find(text, 1); at != std::string::npos && lines.size() < maxLines;
+         at = body.find(text, at + 1)) {
+        const char before = body[at - 1];
+        if (before != ' ' && before != '(' && before != '-' && before != '/')
+            continue;
+        const size_t lineStart = body.rfind('\n', at) + 1;
+        if (lines.empty() || lines.back() != static_cast<int32_t>(lineStart + 1))
+            lines.push_back(static_cast<int32_t>(lineStart + 1));
+    }
+    return lines;
+}
+
+std::vector<std::string> LineWords(const std::string& wordFile, const std::vector<int32_t>& lines)
+{
+    std::vector<std::string> words;
+    for (int32_t at : lines)
+        words.push_back(WordAt(wordFile, at));
+    return words;
+}
+
+TEST(SimilarName, InnerWordsAreFoundAfterTheirSeparatorsOncePerLineInFileOrder)
+{
+    const std::string words = WordFile({"ALFA BETA", "BETA GAMA", "DELTA (BETA)", "EPS-BETA BETA",
+                                        "ETA XBETA", "IOTA/BETAX", "KAPPA AB", "ZETA BETA"});
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t maxLines;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"after a blank, a bracket, a dash, a slash; not at a line's start nor inside a word",
+         "BETA",
+         10,
+         {"ALFA BETA", "DELTA (BETA)", "EPS-BETA BETA", "IOTA/BETAX", "ZETA BETA"}},
+        {"at most the lines asked for, the first in the file", "BETA", 2, {"ALFA BETA", "DELTA (BETA)"}},
+        {"the text may run on into the blank before the flag", "AB ", 10, {"KAPPA AB"}},
+        {"a text longer than any line's rest", "BETAXY", 10, {}},
+        {"nothing past the end of the line", "BETA\n", 10, {}},
+        {"an empty text", "", 10, {}},
+        {"no lines asked for", "BETA", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int32_t> lines = InnerWordLines(words, c.text, c.maxLines);
+        EXPECT_EQ(LineWords(words, lines), c.lines);
+        if (c.text.find('\n') == std::string::npos)
+            EXPECT_EQ(lines, ScannedInnerWordLines(words, c.text, c.maxLines));
+    }
+    // Nothing after the terminating 0 counts.
+    EXPECT_TRUE(InnerWordLines(WordFile({"ALFA"}) + "\nX BETA y", "BETA", 10).empty());
+}
+
+TEST(SimilarName, InnerWordLinesMatchAScanOfTheFile)
+{
+    // Word files of few letters, so that texts occur often, in many places
+    // of their lines and in runs longer than one batch of the index's order;
+    // the first file is large enough to be indexed bucket by bucket.
+    std::mt19937 random(7);
+    const std::string letters = "AB (-/";
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> names;
+        const int lineCount = round == 0 ? 3000 : 1 + static_cast<int>(random() % 400);
+        for (int l = 0; l < lineCount; ++l) {
+            std::string name(1, "AB"[random() % 2]);
+            const size_t length = random() % 12;
+            for (size_t i = 0; i < length; ++i)
+                name += letters[random() % letters.size()];
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        std::string wordFile = "\n";
+        for (size_t i = 0; i < names.size(); ++i)
+            wordFile += names[i] + " \x7F" + (i + 1 < names.size() ? "\n" : "");
+        wordFile += '\0';
+        for (int q = 0; q < 20; ++q) {
+            std::string text;
+            const size_t length = 1 + random() % 4;
+            for (size_t i = 0; i < length; ++i)
+                text += letters[random() % 3]; // A, B or a blank
+            const size_t maxLines = q % 2 == 0 ? 1000 : 1 + random() % 100;
+            ASSERT_EQ(InnerWordLines(wordFile, text, maxLines),
+                      ScannedInnerWordLines(wordFile, text, maxLines))
+                << "round " << round << " text '" << text << "' max " << maxLines;
+        }
+    }
+}
+
 // The demo set's word files over its tables.
 class SimilarNameDemo : public ::testing::Test {
 protected:
@@ -283,6 +381,28 @@ TEST_F(SimilarNameDemo, AtcNamesAreFoundAsInnerWords)
     typo.similar = true;
     EXPECT_EQ(Offered(words, SimilarAtcSearch(words, typo, table)),
               (std::vector<std::string>{"~ANTITROMBOTIKA"}));
+}
+
+TEST_F(SimilarNameDemo, TheCachedWordFileSearchesAsACopyOfIt)
+{
+    // The cache keeps its files' lengths and inner-word indexes; a copy of
+    // the same bytes gets them made for each call, and both answer alike.
+    const std::string& cached = CachedWordFile("atcnaz.slw");
+    ASSERT_GT(cached.size(), 2u);
+    const std::string copy = cached;
+    OpenTable(table, TFileId("atc"), TFileId("atcnaz"), 0);
+    ASSERT_EQ(DbStatus, 0);
+    for (const char* typed : {"BLOKATORY", "KYSELINA", "A", "INHIBITORY", "ANTITHROMB", "ZZZ"}) {
+        SCOPED_TRACE(typed);
+        TypedRange range;
+        range.prefix = typed;
+        range.similar = true;
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(SimilarAtcSearch(cached, range, table), SimilarAtcSearch(copy, range, table));
+            EXPECT_EQ(InnerWordLines(cached, typed, 100), InnerWordLines(copy, typed, 100));
+            EXPECT_EQ(WordPrefixIsRare(cached, typed, 3), WordPrefixIsRare(copy, typed, 3));
+        }
+    }
 }
 
 } // namespace

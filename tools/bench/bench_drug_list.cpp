@@ -207,20 +207,10 @@ void BM_DrugNameList(benchmark::State& st)
 
     // The peer over the same keys: one page of rows each, painted.
     KeyTimes peer; // the query's part, as ours
-#ifdef QEVW_HAVE_SQLITE
     SqliteNames db(QDir::tempPath().toStdString() + "/bench_drug_list.sqlite");
-#endif
-    {
-        TableViewPeer view(*window->Tb);
-        const int page = std::max(1, window->Tb->VisibleLines());
-        fair.Run(view, [&](const std::string& prefix) {
-#ifdef QEVW_HAVE_SQLITE
-            benchmark::DoNotOptimize(db.Page(prefix, page));
-#endif
-        });
-        for (size_t i = 0; i < fair.query.size(); ++i)
-            (rareKeys[i] ? peer.rare : peer.common).push_back(fair.query[i]);
-    }
+    RunDrugNamePeer(fair, *window->Tb, db);
+    for (size_t i = 0; i < fair.query.size(); ++i)
+        (rareKeys[i] ? peer.rare : peer.common).push_back(fair.query[i]);
 
     // The list's own part of a key, without the window: the seek and one
     // page of rows through the fetch callback.

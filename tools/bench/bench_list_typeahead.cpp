@@ -101,16 +101,8 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
     }
     // The peer over the same keys.
     {
-#ifdef QEVW_HAVE_SQLITE
         SqliteNames db(QDir::tempPath().toStdString() + "/bench_list_typeahead.sqlite");
-#endif
-        TableViewPeer view(*window->Tb);
-        const int page = std::max(1, window->Tb->VisibleLines());
-        fair.Run(view, [&](const std::string& prefix) {
-#ifdef QEVW_HAVE_SQLITE
-            benchmark::DoNotOptimize(db.Page(prefix, page));
-#endif
-        });
+        RunDrugNamePeer(fair, *window->Tb, db);
     }
 
     // The same keys again, each up to the window painted on the screen.

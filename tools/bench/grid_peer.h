@@ -214,10 +214,11 @@ private:
     QImage image_;
 };
 
-// The fair peer over the keys a benchmark typed: the key (what the query
-// asks for) and the page our grid showed after it, then, run over them all,
-// the query (SQLite's page), the QTableView's paint of the same lines, and
-// both together, key by key.
+// The peer over the keys a benchmark typed: the key (what the query asks
+// for) and the page our grid showed after it; then, run over them all, the
+// queries alone, one after the other (SQLite's page, as the query peer has
+// always been timed), and the fair peer: per key the query and the
+// QTableView's paint of the same lines, the paint's part and both together.
 struct PeerRun {
     std::vector<std::string> keys;
     std::vector<GridPage> pages;
@@ -229,17 +230,20 @@ struct PeerRun {
         pages.push_back(CaptureGridPage(grid));
     }
 
-    // For every key taken: runQuery(key) timed, then the view painting its page.
     template <class Query>
     void Run(TableViewPeer& peer, Query&& runQuery)
     {
+        for (const std::string& key : keys) {
+            const auto t0 = std::chrono::steady_clock::now();
+            runQuery(key);
+            query.push_back(Ms(t0, std::chrono::steady_clock::now()));
+        }
         for (size_t i = 0; i < keys.size(); ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             runQuery(keys[i]);
             const auto t1 = std::chrono::steady_clock::now();
             peer.Paint(pages[i]);
             const auto t2 = std::chrono::steady_clock::now();
-            query.push_back(Ms(t0, t1));
             view.push_back(Ms(t1, t2));
             both.push_back(Ms(t0, t2));
         }

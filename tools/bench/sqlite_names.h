@@ -1,8 +1,11 @@
 #pragma once
 // The drug names in SQLite for the list benchmarks' peers: the folded name
 // with an index and the whole record, in a database file made from the
-// current data folder's drug table ("kl" through "klnaz").
+// current data folder's drug table ("kl" through "klnaz"); and the fair peer
+// of a drug-name list's keys over them.  Without SQLite the names are a
+// stand-in that finds nothing, and the peer is the painting alone.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +14,7 @@
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
 #include "datastore/table_layouts.h"
+#include "grid_peer.h"
 
 namespace bench {
 
@@ -81,6 +85,22 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* query_ = nullptr;
 };
+#else
+class SqliteNames {
+public:
+    explicit SqliteNames(const std::string&) {}
+    int Page(const std::string&, int) { return 0; }
+    int64_t DumpCsv(const std::string&) { return -1; }
+};
 #endif
+
+// The peer's turn over the keys a drug-name list took: a page of `names`
+// per key and the QTableView of the list's grid painting it.
+inline void RunDrugNamePeer(PeerRun& run, const TATable1& grid, SqliteNames& names)
+{
+    TableViewPeer view(grid);
+    const int page = std::max(1, grid.VisibleLines());
+    run.Run(view, [&](const std::string& prefix) { benchmark::DoNotOptimize(names.Page(prefix, page)); });
+}
 
 } // namespace bench
