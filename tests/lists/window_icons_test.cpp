@@ -1,10 +1,13 @@
 // Every data window of the lists shows an icon of its own, never the
-// toolkit's default: each list the menus, the buttons and Enter open, the
+// toolkit's default nor the program's: each list the menus, the buttons and Enter open, the
 // lists that follow a master, the goods header and the condition windows.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -28,12 +31,17 @@ protected:
         ListsOnDemoData::SetUp();
         liststest::PrepareDrugLists();
         Config().Update([](ConfigValues& v) { v.ReimbColumnLetters = "AB"; });
+        // The program's own icon for the windows without one, as it runs.
+        QPixmap logo(16, 16);
+        logo.fill(Qt::green);
+        QApplication::setWindowIcon(QIcon(logo));
     }
     void TearDown() override
     {
         liststest::ForgetDialogs();
         ListsOnDemoData::TearDown();
         LoadCodeTables();
+        QApplication::setWindowIcon(QIcon());
     }
 
     // Runs the command (under `master` when given) and presses Enter in the
@@ -73,7 +81,10 @@ protected:
             const std::string kind = KindLetters(f->Kind);
             seen.insert(kind);
             const QWidget* w = f->Widget();
-            if (!w->testAttribute(Qt::WA_SetWindowIcon) || w->windowIcon().isNull())
+            // The title bar shows the sub-window's icon: the window's own.
+            const QMdiSubWindow* sub = f->SubWindow();
+            if (!w->testAttribute(Qt::WA_SetWindowIcon) || w->windowIcon().isNull() || sub == nullptr ||
+                sub->windowIcon().cacheKey() != w->windowIcon().cacheKey())
                 bare.insert(kind);
         }
     }
