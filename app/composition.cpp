@@ -1,5 +1,8 @@
 #include "app/composition.h"
 
+#include <QApplication>
+#include <QIcon>
+
 #include "app/language_hooks.h"
 #include "app/loader_services.h"
 #include "app/user_file_hooks.h"
@@ -17,6 +20,7 @@
 #include "lists/drugs/product_history_lists.h"
 #include "lists/list_entry_points.h"
 #include "lists/toolkit/sign_list_button.h"
+#include "maintenance/about_box.h"
 #include "maintenance/http_client.h"
 #include "maintenance/installer_page.h"
 #include "maintenance/settings_commands.h"
@@ -43,6 +47,9 @@ void ComposeStartServices()
 
 void ComposeProgram()
 {
+    // The main window, the dialogs and any window without an icon of its own
+    // show the program's, not the toolkit's.
+    QApplication::setWindowIcon(ProgramIcon());
     // libcurl itself is loaded by the first transfer, not at the start.
     InstallHttpServices();
     InstallLanguageHooks();

@@ -410,6 +410,11 @@ bool IsSigned(int64_t record)
     return SignListHas(*SignListSnapshot(), record);
 }
 
+bool DrugStateCancelled(char state)
+{
+    return state == '-' || state == 'N' || state == 'Y' || state == '\\';
+}
+
 bool RecordExcluded(std::string_view rec, int64_t record, uint16_t flags)
 {
     if (!(flags & 0x200))
@@ -438,7 +443,7 @@ bool RecordExcluded(std::string_view rec, int64_t record, uint16_t flags, const 
         return true;
     if ((flags & 0x040) && (kind == ' ' || kind == '6' || kind == '8'))
         return true;
-    if ((flags & 0x080) && (state == '-' || state == 'N' || state == '\\'))
+    if ((flags & 0x080) && DrugStateCancelled(state))
         return true;
     if ((flags & 0x100) && At(rec, kDrugOnePack) == ' ')
         return true;
@@ -487,11 +492,6 @@ std::string LookupCopText(std::string_view code)
 // ------------------------------------------------------------ the list row
 
 namespace {
-
-bool Cancelled(char state)
-{
-    return state == '-' || state == 'N' || state == 'Y' || state == '\\';
-}
 
 // A text put into a column of fixed width: cut or blank-padded, so that no
 // later column shifts.
@@ -617,7 +617,7 @@ void FormatRecordLine(std::string& rec, int64_t recordNumber, bool keepSecondVp,
         return; // not a drug record
     out.reserve(static_cast<size_t>(kDrugRowLayout.Length()));
     const char state = At(rec, kDrugState);
-    const bool cancelled = Cancelled(state);
+    const bool cancelled = DrugStateCancelled(state);
     const char kind = At(rec, kDrugReimbursementKind);
     const bool noReimb = kind == ' ' || kind == '/' || kind == '6';
 

@@ -49,6 +49,10 @@ bool RecordExcluded(std::string_view record, int64_t recordNumber, uint16_t flag
 struct SignListState;
 bool RecordExcluded(std::string_view record, int64_t recordNumber, uint16_t flags,
                     const SignListState& signList);
+// Whether a registration state letter makes a drug cancelled: the lists show
+// it so ("zrušeno" for its code), and their "without the cancelled" filter
+// (flag 0x080 here, the "Actual" sign of the data) leaves it out.
+bool DrugStateCancelled(char state);
 // The 245-byte row of the drug lists (status, code, name, details, the
 // code columns, registration, texts of the data, EANs, reimbursement and
 // the flag letters).  Writes '_' into blank dispensing letters of the

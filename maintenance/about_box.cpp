@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -167,6 +168,12 @@ std::string AboutInstallationText(const std::string& record)
     return UiWin("OAplikaci", "Jmeno") + "\t" + KamToWin(GetTaggedField(record, 6)) + "\r" +
            UiWin("OAplikaci", "Org") + "\t" + KamToWin(GetTaggedField(record, 7)) + "\r" +
            UiWin("OAplikaci", "ICO") + "\t" + CustomerText(customer);
+}
+
+QIcon ProgramIcon()
+{
+    InitAboutResources();
+    return QIcon(QStringLiteral(":/about/logo.png"));
 }
 
 TOAplikaci::TOAplikaci(QWidget* parent, const AboutFacts& facts)

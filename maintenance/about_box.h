@@ -17,6 +17,7 @@
 
 #include "frame/windows/dialog_base.h"
 
+class QIcon;
 class QLabel;
 
 namespace Ui {
@@ -44,6 +45,10 @@ struct AboutFacts {
 };
 // This run's facts.
 AboutFacts CurrentAboutFacts();
+
+// The program's own icon, its logo: the main window's and every dialog's,
+// and any window's that has none of its own.
+QIcon ProgramIcon();
 // The text of `Verze` (display code page, CR LF line ends).
 std::string AboutVersionText(const AboutFacts& facts);
 

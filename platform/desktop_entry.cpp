@@ -66,8 +66,9 @@ std::string DesktopEntryText(const ShellLink& link)
         exec += " " + DesktopExecArgument(link.arguments);
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
+    // The description names the entry; a Comment= of the same text would
+    // only repeat it (the validator warns of that).
     text += "Name=" + DesktopStringValue(link.description) + "\n";
-    text += "Comment=" + DesktopStringValue(link.description) + "\n";
     text += "Exec=" + DesktopStringValue(exec) + "\n";
     if (!link.workingFolder.empty())
         text += "Path=" + DesktopStringValue(link.workingFolder) + "\n";

@@ -20,7 +20,7 @@ struct ShellLink {
     std::string arguments;     // one argument after the target; empty for none
     bool minimised = false;    // a program started without a terminal window
     std::string icon;          // Icon=; empty writes none
-    std::string description;   // Name= and Comment=
+    std::string description;   // Name=
 };
 
 struct DesktopEntryResult {

@@ -32,6 +32,7 @@ public:
                     form_->FormStart();
                 break;
             case QEvent::Resize: form_->myResize(); break;
+            case QEvent::WindowIconChange: form_->ShowOwnIcon(); break;
             case QEvent::Close:
                 if (!resending_) {
                     // Let the widget decide first, so that only an accepted
@@ -204,7 +205,21 @@ QMdiSubWindow* TDataForm::AttachToMdiArea()
     sub->installEventFilter(events_.get());
     subWindow_ = sub;
     restored_ = sub->geometry();
+    ShowOwnIcon();
     return sub;
+}
+
+void TDataForm::ShowOwnIcon()
+{
+    // The sub-window's title bar shows the sub-window's icon, which falls
+    // back to the main window's, not to the window's own.
+    QMdiSubWindow* sub = SubWindow();
+    if (sub == nullptr || widget_ == nullptr || !widget_->testAttribute(Qt::WA_SetWindowIcon))
+        return;
+    // Setting it tells the widget again: only a different icon is set.
+    const QIcon own = widget_->windowIcon();
+    if (sub->windowIcon().cacheKey() != own.cacheKey())
+        sub->setWindowIcon(own);
 }
 
 QRect TDataForm::RestoredGeometry() const

@@ -124,6 +124,9 @@ public:
     // Puts the window into the main window's MDI area (hidden) when it is not
     // there yet; nullptr for the main window or when there is no MDI area.
     QMdiSubWindow* AttachToMdiArea();
+    // Gives the sub-window the window's own icon, when it has one; the
+    // window calls it when that icon changes.
+    void ShowOwnIcon();
     // The sub-window's rectangle in the MDI viewport as it is when neither
     // minimised nor maximised.
     QRect RestoredGeometry() const;

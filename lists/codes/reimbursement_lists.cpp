@@ -547,6 +547,8 @@ ListWindowSpec ReimbursementSpec(uint16_t code, char letter, std::string caption
     w.editKind = 'A';
     w.buttons = buttons;
     w.helpKeyword = "VybUhr";
+    // The price lists' icons: by name, of an ATC group, of a reference group.
+    w.icon = letter == 'A' ? "IPCATC" : letter == 'R' ? "IPCATr" : "IPCNaz";
     w.links = {LinkKind::None, kDrugLink, LinkKind::None};
     w.twoLineRows = true;
     w.activateOpen = true;
@@ -694,6 +696,7 @@ void OpenAtcReferenceList(uint16_t)
     w.editKind = 'A';
     w.buttons = ">?=";
     w.helpKeyword = "VybUhr";
+    w.icon = "IPSATr";
     w.links = {LinkKind::None, kReferenceLink, LinkKind::None};
     w.activateOpen = true;
     w.placement = ListPlacement::Maximised;
@@ -734,6 +737,7 @@ void OpenReimbursementAtcList(uint16_t)
     spec.buttons = ">?E<=";
     spec.helpKeyword = "VybUhr";
     ListWindowSpec w = AtcListSpecOf(spec);
+    w.icon = "IPSATC"; // an ATC list of the price lists
     w.activateOpen = true;
     OpenListWindow(w, std::make_shared<ReimbursementAtcList>());
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "frame/commands/kind_code.h"
+#include "frame/commands/product_commands.h"
 #include "frame/config/config_file.h"
 #include "frame/message_box.h"
 #include "frame/windows/dialog_base.h"
@@ -163,6 +165,7 @@ TPodminka::TPodminka(bool devices, uint16_t kind)
 {
     ui_->setupUi(this);
     Kind = kind;
+    setWindowIcon(QIcon(IkonaImage(devices ? "ISQL" : "ILSQL")));
     setAttribute(Qt::WA_DeleteOnClose);
     // Enter drops the criteria menu down: the window itself takes the keys.
     setFocusPolicy(Qt::StrongFocus);

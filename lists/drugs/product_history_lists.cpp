@@ -241,7 +241,9 @@ void OpenProductList(uint16_t code, const ProductListSpec& spec, const std::stri
     (void)rows->CheckTables();
     ListWindowSpec w;
     w.code = code;
-    w.caption = title;
+    // The product's code follows the title in the caption: a blank between
+    // them when the data's period text does not end in one.
+    w.caption = title.empty() || title.back() == ' ' ? title : title + ' ';
     w.geometry = rows->Geometry();
     w.order = spec.order;
     w.header = rows->Header();

@@ -163,6 +163,7 @@ void OpenLekHlavList(uint16_t code)
     w.maxTyped = 0;
     w.editKind = ' ';
     w.buttons = "=*";
+    w.icon = "ILHl";
     w.links = {LinkKind::Goods, LinkKind::None, LinkKind::None};
     w.needsValue = true;
     w.letter = 'M';

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -283,8 +286,8 @@ uint32_t TVyb::OpenList(const ListWindowSpec& spec, std::shared_ptr<ListSource> 
         const std::string hint = CallInfo(InfoKind::Control, static_cast<uint8_t>(Rec.Letter), block, "&");
         TMyHintWindow* window = SharedHintWindow();
         if (!hint.empty() && window != nullptr) {
-            const QPoint at(static_cast<int>(Title.size()) * LineHeight, -LineHeight * 4 / 3);
-            window->ShowHint(mapToGlobal(at), KamToQString(hint));
+            const QString text = KamToQString(hint);
+            window->ShowHint(TypingHintAt(window->CalcHintRect(100 * LineHeight, text).size()), text);
             HintShown = true;
         }
         Timer->setInterval(kHintHidePauseMs);
@@ -296,6 +299,36 @@ uint32_t TVyb::OpenList(const ListWindowSpec& spec, std::shared_ptr<ListSource> 
         StatCount(Kind);
     FirstChoice = true;
     return flags;
+}
+
+// Where the typing hint goes (global): in the title bar after the caption,
+// at its right end before the buttons, so that the caption stays readable;
+// below the title bar, over the heading's right end, when the caption leaves
+// no room there or the window has no title bar of its own (maximised).
+QPoint TVyb::TypingHintAt(QSize hint) const
+{
+    const QPoint belowTitle(std::max(0, width() - Margin - hint.width()), Margin);
+    const QMdiSubWindow* sub = SubWindow();
+    if (sub == nullptr || sub->isMaximized() || sub->isMinimized())
+        return mapToGlobal(belowTitle);
+    QStyleOptionTitleBar option;
+    option.initFrom(sub);
+    option.rect = QRect(0, 0, sub->width(), std::max(0, mapTo(sub, QPoint(0, 0)).y()));
+    option.titleBarFlags = sub->windowFlags();
+    option.titleBarState = sub->windowState();
+    option.subControls = QStyle::SC_All;
+    option.text = sub->windowTitle();
+    const QRect label =
+        sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, sub);
+    // The caption is drawn centred in the label, in the bar's (bold) font.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int textWidth = std::min(QFontMetrics(font).horizontalAdvance(option.text), label.width());
+    const int captionEnd = label.center().x() + textWidth / 2;
+    const int x = label.right() - hint.width();
+    if (x <= captionEnd + LineHeight || hint.height() > label.height() + 2 * Margin)
+        return mapToGlobal(belowTitle);
+    return sub->mapToGlobal(QPoint(x, label.top() + (label.height() - hint.height()) / 2));
 }
 
 void TVyb::ConnectSubWindow()

@@ -180,6 +180,9 @@ public:
     void MouseUp(QMouseEvent* event);
     void helptab(QMouseEvent* event);
     void ShowRowHint(int row);
+    // Where the typing hint of a hint `size` shows (global): beside the
+    // caption, never over it.
+    QPoint TypingHintAt(QSize size) const;
     void Timed();
     void BlikTimer();
     void ScVertScroll();

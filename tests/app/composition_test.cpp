@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -254,6 +258,23 @@ TEST_F(Composition, EveryCommandRowHasItsHandlerButThoseStillToBeBuilt)
     }
     for (const std::string& name : kPendingHandlers)
         EXPECT_EQ(seen.count(name), 1u) << name << " names no row of the command table";
+}
+
+// A window without an icon of its own (the main window, a dialog) shows
+// the program's logo, never the toolkit's.
+TEST_F(Composition, AWindowWithoutAnIconOfItsOwnShowsTheProgramsLogo)
+{
+    ASSERT_FALSE(QApplication::windowIcon().isNull());
+    const QImage logo(QStringLiteral(":/about/logo.png"));
+    ASSERT_FALSE(logo.isNull());
+    QDialog dialog;
+    EXPECT_FALSE(dialog.testAttribute(Qt::WA_SetWindowIcon));
+    EXPECT_EQ(dialog.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    EXPECT_EQ(QApplication::windowIcon()
+                  .pixmap(logo.size())
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              logo.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 TEST_F(Composition, EveryHookTheBuiltPartsCallIsFilled)

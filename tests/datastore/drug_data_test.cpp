@@ -67,7 +67,9 @@ TEST_F(DrugDataTest, EachFilterFlagExcludesExactlyTheMatchingRecords)
         {0x010, Drug({{"SR", "-"}}), Drug({})},
         {0x020, Drug({{"OB", "3"}}), Drug({{"OB", "2"}})},
         {0x040, Drug({{"UH", "8"}}), Drug({{"UH", "/"}})},
-        {0x080, Drug({{"SR", "\\"}}), Drug({{"SR", "Y"}})},
+        // Every state the list rows show as cancelled ("zrušeno").
+        {0x080, Drug({{"SR", "\\"}}), Drug({{"SR", "F"}})},
+        {0x080, Drug({{"SR", "Y"}}), Drug({{"SR", "P"}})},
         {0x100, Drug({{"ZAS", " "}}), Drug({})},
     };
     for (const Case& c : cases) {

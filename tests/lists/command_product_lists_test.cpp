@@ -6,8 +6,10 @@
 #include <QMdiSubWindow>
 
 #include "datastore/db_table.h"
+#include "datastore/kamenici.h"
 #include "datastore/service_hooks.h"
 #include "datastore/table_layouts.h"
+#include "datastore/text_table.h"
 #include "frame/commands/command_services.h"
 #include "frame/commands/dispatcher.h"
 #include "frame/commands/kind_code.h"
@@ -176,6 +178,34 @@ TEST_F(CommandProductLists, ConsumptionPicksTheTableByLetterAndADrugWithoutRowsS
     EXPECT_NE(nothing, quarterly);
     EXPECT_EQ(nothing->Rec.RowCount, 0);
     EXPECT_TRUE(sink.Requests().empty());
+}
+
+// The caption is the list's title and the product's code, a blank between.
+TEST_F(CommandProductLists, CaptionsNameTheListAndTheProductsCodeApart)
+{
+    std::string quarter, year;
+    GetTextEntry(DataTexts, "Verze", "SpotY", quarter);
+    GetTextEntry(DataTexts, "Verze", "SpotX", year);
+    const struct {
+        const char* command;
+        std::string title;
+    } cases[] = {
+        {"rCY", ProgramText("Spotreby", "Nadpis") + quarter},
+        {"rCX", ProgramText("Spotreby", "Nadpis") + year},
+        {"rHA", ProgramText("Historie", "Nadpis")},
+    };
+    DrugMaster* master = Master("0000129");
+    for (const auto& c : cases) {
+        host->area->setActiveSubWindow(master->SubWindow());
+        ExecuteCommand(master, KindOf(c.command), 0);
+        Settle();
+        TVyb* w = ListOf(c.command);
+        ASSERT_NE(w, nullptr) << c.command;
+        std::string title = c.title;
+        while (!title.empty() && title.back() == ' ')
+            title.pop_back();
+        EXPECT_EQ(QStringToKam(w->Caption()), title + " 0000129") << c.command;
+    }
 }
 
 TEST_F(CommandProductLists, AMissingTableSaysNoData)

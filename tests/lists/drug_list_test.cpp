@@ -417,6 +417,29 @@ TEST_F(DrugLists, FilterBitsKeepTheDrugsOfTheirSigns)
     }
 }
 
+// "Without the cancelled" leaves no row that the list shows as cancelled
+// (its status mark, and "zrušeno" in place of the code), whatever state
+// letter cancelled it.
+TEST_F(DrugLists, WithoutTheCancelledNoCancelledRowStays)
+{
+    for (const char letter : {'N', 'K', 'R'}) {
+        SCOPED_TRACE(letter);
+        VybRec rec;
+        rec.Letter = letter;
+        for (const uint16_t filter : {uint16_t{0}, uint16_t{0x80}}) {
+            rec.ButtonState = filter;
+            int cancelled = 0;
+            for (const TVybRow& r : Walk(rec, DrugList(letter)))
+                cancelled += r.Text.Status() == 0x10 ? 1 : 0;
+            if (filter == 0) {
+                EXPECT_GT(cancelled, 0) << "the demo lists cancelled drugs";
+            } else {
+                EXPECT_EQ(cancelled, 0);
+            }
+        }
+    }
+}
+
 // The user list step: record r of the list's words is bit r - 1 of the
 // records, and the U button names the list.
 TEST_F(DrugLists, UserListKeepsItsDrugsAndNamesItself)

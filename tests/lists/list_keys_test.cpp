@@ -6,18 +6,25 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "datastore/user_files.h"
 #include "frame/commands/menus.h"
+#include "frame/pages/hint_window.h"
+#include "frame/pages/hints.h"
 #include "frame/windows/main_form.h"
 #include "lists/dialogs/text_search_dialog.h"
 #include "lists/toolkit/grid.h"
@@ -253,6 +260,76 @@ TEST_F(ListKeys, AListOpenedRightAfterTheTextSearchTakesTheKeys)
                 f->CloseWindow();
         Settle();
     }
+}
+
+// The columns of the sub-window's title bar, in global x, where the caption's
+// letters are drawn: those of its label that differ from the commonest colour
+// of their row (first, last; -1 without any).
+std::pair<int, int> CaptionColumns(QMdiSubWindow* sub, int titleHeight)
+{
+    const QImage bar = sub->grab(QRect(0, 0, sub->width(), titleHeight)).toImage();
+    const qreal ratio = bar.devicePixelRatio();
+    // The caption stands between the icon and the buttons, in the label.
+    QStyleOptionTitleBar option;
+    option.initFrom(sub);
+    option.rect = QRect(0, 0, sub->width(), titleHeight);
+    option.titleBarFlags = sub->windowFlags();
+    option.titleBarState = sub->windowState();
+    option.subControls = QStyle::SC_All;
+    const QRect label =
+        sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, sub);
+    // A few pixels in from its ends, where the buttons' edges may reach.
+    const int from = static_cast<int>((label.left() + 4) * ratio),
+              to = static_cast<int>((label.right() - 4) * ratio);
+    int first = -1, last = -1;
+    for (int y = 0; y < bar.height(); ++y) {
+        // The row's background is its commonest colour.
+        std::map<QRgb, int> colours;
+        for (int x = from; x < to; ++x)
+            ++colours[bar.pixel(x, y)];
+        const QRgb background =
+            std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        for (int x = from; x < to; ++x)
+            if (bar.pixel(x, y) != background) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+    }
+    if (first < 0)
+        return {-1, -1};
+    return {sub->mapToGlobal(QPoint(static_cast<int>(first / ratio), 0)).x(),
+            sub->mapToGlobal(QPoint(static_cast<int>(last / ratio), 0)).x()};
+}
+
+// The typing hint of a freshly opened list stands beside its caption, not
+// over it, and leaves by itself.
+TEST_F(ListKeys, TheTypingHintLeavesTheCaptionReadable)
+{
+    Config().Update([](ConfigValues& v) { v.tipUser = true; });
+    TMyHintWindow hints;
+    SetSharedHintWindow(&hints);
+    TVyb* w = Open("VCC");
+    ASSERT_NE(w, nullptr);
+    QMdiSubWindow* sub = w->SubWindow();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_FALSE(sub->isMaximized());
+    ASSERT_TRUE(hints.isVisible());
+    EXPECT_EQ(hints.Text(), ProgramDisplayText("Cudl", "kbd"));
+    const int titleHeight = w->mapTo(sub, QPoint(0, 0)).y();
+    const auto [first, last] = CaptionColumns(sub, titleHeight);
+    ASSERT_GE(first, 0) << "no caption drawn";
+    const QRect hint = hints.geometry();
+    const QRect title(sub->mapToGlobal(QPoint(0, 0)), QSize(sub->width(), titleHeight));
+    const bool beside = hint.left() > last || hint.right() < first;
+    EXPECT_TRUE(beside || !hint.intersects(title))
+        << "hint " << hint.left() << ".." << hint.right() << ", caption " << first << ".." << last;
+    liststest::SaveShot(host->grab().toImage(), "typing_hint.png");
+    // Gone after its pause, with nothing typed.
+    QTest::qWait(2800);
+    EXPECT_FALSE(hints.isVisible());
+    SetSharedHintWindow(nullptr);
 }
 
 } // namespace

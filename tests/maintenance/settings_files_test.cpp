@@ -3,14 +3,17 @@
 // folder; a menu entry that cannot be written.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "datastore/user_files.h"
 #include "maintenance/files_dialog.h"
+#include "maintenance/settings_model.h"
 #include "platform/desktop_entry.h"
 #include "tests/maintenance/settings_test_support.h"
+#include "tests/support/desktop_validator.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/user_folders.h"
 
@@ -145,4 +148,37 @@ TEST_F(SettingsDialogFiles, AMenuEntryThatCannotBeWrittenShowsWhyAndKeepsTheOldO
 
     d.SpeedLinkClick(1);
     EXPECT_TRUE(FileExists(ApplicationsFolder() + "/KALVO/KALVO Win.desktop"));
+}
+
+// The menu and desktop entries the dialog writes, for the program as it runs
+// here and for an installation with its launcher and icon: the desktop's
+// validator has nothing to say about them, neither error nor warning.
+TEST_F(SettingsDialogFiles, TheEntriesTheProgramWritesPassTheDesktopValidator)
+{
+    test_support::ScopedUserFolders folders(root_ + "user");
+    TNastav2 d;
+    d.SpeedLinkClick(1);
+    d.SpeedLinkClick(2);
+    ASSERT_TRUE(boxes.Requests().empty());
+    std::vector<std::string> entries = {ApplicationsFolder() + "/KALVO/KALVO Win.desktop",
+                                        DesktopFolder() + "/KALVO Win.desktop"};
+
+    const std::string base = root_ + "install base/";
+    const std::string program = base + "KALVO_26.1c/qevw";
+    QDir().mkpath(QString::fromStdString(base + "KALVO_26.1c"));
+    ASSERT_EQ(WriteFileAtomic(base + "qevw.sh", "#!/bin/sh\n"), 0);
+    ASSERT_EQ(WriteFileAtomic(base + "qev.ico", "icon"), 0);
+    const ShortcutPlan plan = PlanShortcut(program);
+    ASSERT_EQ(plan.link.target, base + "qevw.sh");
+    ASSERT_FALSE(plan.link.icon.empty());
+    const DesktopEntryResult installed = CreateShellLink(root_ + "installed.desktop", plan.link);
+    ASSERT_TRUE(installed.ok) << installed.reason;
+    entries.push_back(installed.path);
+
+    for (const std::string& entry : entries) {
+        ASSERT_TRUE(FileExists(entry)) << entry;
+        std::string text;
+        ReadWholeFile(entry, text);
+        EXPECT_EQ(test_support::DesktopValidatorComplaints(entry, true), "") << text;
+    }
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "platform/desktop_entry.h"
 #include "platform/fs.h"
+#include "tests/support/desktop_validator.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/user_folders.h"
 
@@ -81,21 +81,6 @@ std::vector<std::string> SplitExec(const std::string& exec)
     return args;
 }
 
-// desktop-file-validate's complaints about a file (errors only).
-std::string ValidatorErrors(const std::string& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("desktop-file-validate"), {QString::fromStdString(path)});
-    if (!p.waitForFinished(20000))
-        return "desktop-file-validate did not run";
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    QStringList errors;
-    for (const QString& line : out.split(QLatin1Char('\n')))
-        if (line.contains(QStringLiteral("error:")))
-            errors << line;
-    return errors.join(QLatin1Char('\n')).toStdString();
-}
-
 std::string Read(const std::string& path)
 {
     std::string s;
@@ -128,7 +113,7 @@ TEST(DesktopEntry, ExecSplitsBackIntoTheTargetAndTheValidatorAccepts)
         EXPECT_EQ(Value(text, "Icon"), link.icon);
         EXPECT_EQ(Value(text, "Name"), "KALVO Win");
         EXPECT_EQ(Value(text, "Type"), "Application");
-        EXPECT_EQ(ValidatorErrors(path), "") << text;
+        EXPECT_EQ(test_support::DesktopValidatorComplaints(path, false), "") << text;
     }
 }
 
@@ -154,7 +139,7 @@ TEST(DesktopEntry, EntriesGoToTheUsersMenuAndDesktopAsExecutableFiles)
         ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
         EXPECT_EQ(st.st_mode & 0777, 0755u) << p;
         EXPECT_EQ(Value(Read(p), "Path"), "<none>") << "no working folder given";
-        EXPECT_EQ(ValidatorErrors(p), "");
+        EXPECT_EQ(test_support::DesktopValidatorComplaints(p, false), "");
     }
 }
 

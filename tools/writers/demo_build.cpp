@@ -1288,7 +1288,7 @@ std::array<bool, 8> DemoKlSigns(const std::string& rec, int releaseYear)
     const char sr = FieldByte(rec, kDrugState);
     const char uh = FieldByte(rec, kDrugReimbursementKind);
     const char ob = FieldByte(rec, kDrugCategory);
-    const bool cancelled = sr == '-' || sr == 'N' || sr == '\\';
+    const bool cancelled = DrugStateCancelled(sr);
     // A drug cancelled more than three years before the release is no longer
     // listed at all.
     const std::string pdo(FieldBytes(rec, kDrugCancellationDate).substr(0, 2));

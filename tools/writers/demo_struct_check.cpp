@@ -9,6 +9,7 @@
 
 #include "datastore/ctrl_text.h"
 #include "datastore/db_table.h"
+#include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
 #include "datastore/key_index.h"
 #include "datastore/manifest.h"
@@ -430,7 +431,7 @@ void CheckSignSets(Ctx& c, const std::string& group, const Dat* kl)
                            ob = rec[kDrugCategory.Offset()];
                 bool want;
                 if (setName == "Actual")
-                    want = sr != '-' && sr != 'N' && sr != '\\';
+                    want = !DrugStateCancelled(sr);
                 else if (setName == "nVeter")
                     want = rec[0] != '9';
                 else if (setName == "nHomeo")
