@@ -1100,6 +1100,9 @@ void TMainForm::ShutDown()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // A run that got as far as its page: one that ended at its start (a
+    // hand-over, a refusal) has none, whatever ended the run later.
+    const bool ranItsPage = host_.Page() != nullptr;
     PaintBlocked = true;
     if (timerTik_)
         timerTik_->stop();
@@ -1140,8 +1143,9 @@ void TMainForm::ShutDown()
     host_.State().hintWindow = nullptr;
     SetSharedHintWindow(nullptr);
 
-    // The usage counters of a normal run that got as far as its page.
-    if (ProgramType == ProgramKind::Normal && started_ && !terminated_) {
+    // The usage counters of a normal run that got as far as its page, also
+    // when its menu ended it (Terminate).
+    if (ProgramType == ProgramKind::Normal && ranItsPage) {
         const uint16_t peak = std::min<uint16_t>(PeakDataWindows, 27);
         ListRunCounters& c = ListCounters();
         StatAddLog4(StatCodeOfText("oRM"), c.wheelKeys.load());
