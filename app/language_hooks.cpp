@@ -21,7 +21,7 @@ void InstallLanguageHooks()
                 v.configuredLanguage = code;
         });
         if (configured)
-            SaveConfig(false);
+            SaveConfig(true);
     };
     h.showError = [](const std::string& text) { ShowError(text); };
     SetLanguageHooks(std::move(h));

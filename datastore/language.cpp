@@ -48,7 +48,8 @@ bool LoadLanguage(char letter)
     const bool english = letter == 'E';
     const std::string code = english ? "ang" : "ces";
     const uint8_t index = english ? 1 : 0;
-    const std::string previous = Ask(h.languageCode, "languageCode", std::string("ces"));
+    if (Ask(h.languageCode, "languageCode", std::string("ces")) == code)
+        return true;
 
     // Both tables are read before anything is freed: a missing one leaves
     // the program as it was, in its old language.
@@ -65,16 +66,11 @@ bool LoadLanguage(char letter)
             h.showError(text);
         else
             Missing("showError");
-        const uint8_t oldIndex = previous == "ang" ? 1 : previous == "ces" ? 0 : 2;
-        if (h.setLanguage)
-            h.setLanguage(previous, oldIndex, true);
-        else
-            Missing("setLanguage");
         return false;
     }
 
     if (h.setLanguage)
-        h.setLanguage(code, index, false);
+        h.setLanguage(code, index, true);
     else
         Missing("setLanguage");
     UiTexts.Set(std::move(ui));

@@ -1,15 +1,24 @@
 // The language switch at run time: both tables, the code tables and the main
-// window's part each way, screenshots in both languages, and a missing table
-// that leaves the program in its language.
+// window's part each way, screenshots in both languages, and the switch as
+// the files dialog makes it, with a missing table that leaves the program
+// and its settings in their language.
 
 #include "main_form_test_support.h"
 
 #include <QFile>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "app/language_hooks.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/language.h"
+#include "frame/commands/dispatcher.h"
+#include "frame/commands/kind_code.h"
+#include "maintenance/files_dialog.h"
+#include "maintenance/settings_commands.h"
 #include "platform/fs.h"
 
 using namespace main_test;
@@ -93,18 +102,66 @@ TEST_F(LanguageTest, EnglishAndBack)
     Shot(*w, "language_czech.png");
 }
 
-TEST_F(LanguageTest, MissingTableKeepsTheLanguage)
+// The switch as the user makes it: Nastavení > Soubory a jazyk..., a
+// language pressed, OK; the dispatcher's step after the dialog included.
+void ChooseLanguageInTheFilesDialog(TMainForm& w, const char* button)
+{
+    // The dialog runs modally: act once it shows, and never leave it open.
+    QTimer::singleShot(0, [button] {
+        auto* d = qobject_cast<TNastav2*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr) << "no files dialog";
+        QTest::mouseClick(d->findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    });
+    QTimer::singleShot(5000, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    const CommandHandlers saved = SetCommandHandlers({});
+    RegisterSettingsCommands();
+    DispatchCommand(&w, KindOf("SSL"), 0);
+    SetCommandHandlers(saved);
+}
+
+bool PressedInANewFilesDialog(const char* button)
+{
+    TNastav2 d;
+    return d.findChild<QToolButton*>(QString::fromLatin1(button))->isChecked();
+}
+
+TEST_F(LanguageTest, TheFilesDialogSwitchesOnceAndStoresTheLanguage)
+{
+    auto w = MakeStarted();
+    ASSERT_TRUE(SaveConfig(true));
+    const int menusBefore = menus;
+    ChooseLanguageInTheFilesDialog(*w, "SpeedButton5");
+    EXPECT_EQ(LookupText(UiTexts, "Test", "Word"), "English");
+    EXPECT_EQ(menus, menusBefore + 1) << "one switch, not a second one by the dispatcher's step";
+    const ConfigValues v = Config().Snapshot();
+    EXPECT_EQ(v.LanguageCode, "ang");
+    EXPECT_EQ(v.LanguageIndex, 1);
+    EXPECT_EQ(v.configuredLanguage, "ang");
+    std::string saved;
+    ASSERT_EQ(ReadWholeFile(Config().ConfigPath(), saved), 0) << Config().ConfigPath();
+    EXPECT_NE(saved.find("\r\nLANGUAGE=ang\r\n"), std::string::npos);
+    EXPECT_TRUE(PressedInANewFilesDialog("SpeedButton5"));
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(LanguageTest, AFailedSwitchFromTheFilesDialogLeavesTheSettingsAsTheyWere)
 {
     auto w = MakeStarted();
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data + "kalvo.ang")));
-    // The language dialog has already chosen English.
-    Config().Update([](ConfigValues& v) { v.configuredLanguage = "ang"; });
+    ASSERT_TRUE(SaveConfig(true));
+    std::string before;
+    ASSERT_EQ(ReadWholeFile(Config().ConfigPath(), before), 0) << Config().ConfigPath();
     const int menusBefore = menus;
     const std::string czechTitle = LookupText(DataTexts, "Verze", "Nadpis");
     const std::string czechWord = LookupText(UiTexts, "Test", "Word");
-    EXPECT_FALSE(LoadLanguage('E'));
+
+    ChooseLanguageInTheFilesDialog(*w, "SpeedButton5");
     const std::vector<std::string> boxes = BoxTexts();
-    ASSERT_FALSE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.back(),
               "Unable to read \"" + data + "kalvo.ang\":" + std::to_string(int(TextTableResult::OpenFailed)));
     EXPECT_EQ(LookupText(UiTexts, "Test", "Word"), czechWord) << "Czech stays";
@@ -113,10 +170,12 @@ TEST_F(LanguageTest, MissingTableKeepsTheLanguage)
     EXPECT_EQ(menus, menusBefore) << "the window stays as it was";
     const ConfigValues v = Config().Snapshot();
     EXPECT_EQ(v.LanguageCode, "ces");
+    EXPECT_EQ(v.LanguageIndex, 0);
     EXPECT_EQ(v.configuredLanguage, "ces");
-    std::string saved;
-    ASSERT_EQ(ReadWholeFile(Config().ConfigPath(), saved), 0) << Config().ConfigPath();
-    EXPECT_NE(saved.find("LANGUAGE=ces"), std::string::npos);
+    std::string after;
+    ASSERT_EQ(ReadWholeFile(Config().ConfigPath(), after), 0);
+    EXPECT_EQ(after, before) << "the settings file as it was";
+    EXPECT_TRUE(PressedInANewFilesDialog("SpeedButton4")) << "the dialog shows Czech again";
 }
 
 } // namespace
