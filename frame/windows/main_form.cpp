@@ -220,6 +220,16 @@ enum class PageKind { None, Installer, Help, Diagnoses, Duplicity, Start };
 // The kind of page the window made (for activation and served requests).
 std::atomic<int> g_pageKind{0};
 
+// The main caption in the language of the data texts: the data set's own
+// title, else the program's name.  At the start and after a switch.
+QString DataSetCaption()
+{
+    std::string caption;
+    if (GetTextEntry(DataTexts, "Verze", "Nadpis", caption) != 0)
+        return KamToQString(caption);
+    return QString::fromLatin1(kProgramCaption);
+}
+
 } // namespace
 
 // --- Process-wide values ------------------------------------------------
@@ -519,11 +529,7 @@ void TMainForm::FormStart()
     // 8: the data texts and the caption.
     if (ProgramType != ProgramKind::Installer && !LoadDataTexts())
         return;
-    std::string caption;
-    if (GetTextEntry(DataTexts, "Verze", "Nadpis", caption) != 0)
-        setWindowTitle(KamToQString(caption));
-    else
-        setWindowTitle(QString::fromLatin1(kProgramCaption));
+    setWindowTitle(DataSetCaption());
 
     // 9: the data parts and the filter flags.
     if (DataSet != DataSetCode::None) {
@@ -934,9 +940,7 @@ void TMainForm::LanguageChanged()
         BuildMainMenu(this, DataSet);
         RefreshMenus(ActiveDataForm());
     }
-    // The program's own name in every language.
-    setWindowTitle(QString::fromLatin1(kProgramCaption));
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kProgramCaption));
+    setWindowTitle(DataSetCaption());
     BringToFront();
 }
 

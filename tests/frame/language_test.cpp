@@ -75,6 +75,8 @@ TEST_F(LanguageTest, EnglishAndBack)
 {
     auto w = MakeStarted();
     const int menusAtStart = menus;
+    const QString displayNameAtStart = QGuiApplication::applicationDisplayName();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KALVO - zkušební data"));
     LoadCodeTables(DataSetCode::Drugs, 0);
     const std::string czechWord = LookupText(UiTexts, "Test", "Word");
     const std::string czechCurrency = CurrencyText();
@@ -86,8 +88,10 @@ TEST_F(LanguageTest, EnglishAndBack)
     EXPECT_EQ(Config().Snapshot().LanguageCode, "ang");
     EXPECT_EQ(Config().Snapshot().LanguageIndex, 1);
     EXPECT_EQ(menus, menusAtStart + 1);
-    EXPECT_EQ(w->windowTitle(), "KALVO");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "KALVO");
+    // The new language's title of the data set, as the start shows it; and
+    // no application name that the toolkit would add to every title.
+    EXPECT_EQ(w->windowTitle(), "KALVO - test data");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayNameAtStart);
     ASSERT_EQ(w->menuBar()->actions().size(), 1) << "the old menu was replaced";
     EXPECT_EQ(w->menuBar()->actions()[0]->text(), "File");
     Shot(*w, "language_english.png");
@@ -97,9 +101,22 @@ TEST_F(LanguageTest, EnglishAndBack)
     EXPECT_EQ(CurrencyText(), czechCurrency) << "Czech again";
     EXPECT_EQ(Config().Snapshot().LanguageCode, "ces");
     EXPECT_EQ(menus, menusAtStart + 2);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KALVO - zkušební data"));
     ASSERT_EQ(w->menuBar()->actions().size(), 1);
     EXPECT_EQ(w->menuBar()->actions()[0]->text(), "Soubor");
     Shot(*w, "language_czech.png");
+}
+
+// Data texts without a title of the data set: the program's name, as at
+// the start.
+TEST_F(LanguageTest, WithoutATitleTheCaptionIsTheProgramsName)
+{
+    WriteText(data + "kalvo.ang", CompileTableBytes("[Verze]\nCislo=1\n[Hlav]\nczk=CZK\n"));
+    auto w = MakeStarted();
+    ASSERT_TRUE(LoadLanguage('E'));
+    EXPECT_EQ(w->windowTitle(), "KALVO");
+    ASSERT_TRUE(LoadLanguage('C'));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KALVO - zkušební data"));
 }
 
 // The switch as the user makes it: Nastavení > Soubory a jazyk..., a
