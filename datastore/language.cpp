@@ -75,10 +75,26 @@ bool LoadLanguage(char letter)
         Missing("setLanguage");
     UiTexts.Set(std::move(ui));
     DataTexts.Set(std::move(data));
-    LoadCodeTables(static_cast<DataSetCode>(Ask(h.dataSet, "dataSet", 1)), index);
+    const auto dataSet = static_cast<DataSetCode>(Ask(h.dataSet, "dataSet", 1));
+    for (const std::string& message : CodeTableMessages(LoadCodeTables(dataSet, index), dataSet)) {
+        if (h.showError)
+            h.showError(message);
+        else
+            Missing("showError");
+    }
     if (h.refreshWindow)
         h.refreshWindow();
     else
         Missing("refreshWindow");
     return true;
+}
+
+std::vector<std::string> CodeTableMessages(const CodeTablesResult& result, DataSetCode dataSet)
+{
+    std::vector<std::string> messages;
+    if (result.countryStatus != 0)
+        messages.push_back(LookupText(UiTexts, "Chyby", "WrongZem"));
+    if (result.isvStatus != 0 && dataSet == DataSetCode::Drugs)
+        messages.push_back(LookupText(UiTexts, "Chyby", "WrongIS"));
+    return messages;
 }

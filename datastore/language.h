@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "datastore/drug_helpers.h"
 
 struct LanguageHooks {
     // The folder of the program's text tables and the data folder, with "/".
@@ -46,3 +49,9 @@ LanguageHooks CurrentLanguageHooks();
 // shows its own message, as at the start) and refreshes the window; true.
 // The language in force already: nothing to do, true.
 bool LoadLanguage(char letter);
+
+// The messages a load of the code tables calls for (the program's texts, data
+// code page): "Chyby.WrongZem" when the countries could not be read,
+// "Chyby.WrongIS" when the indication groups of the drug data set could not.
+// The start and the switch show them alike.
+std::vector<std::string> CodeTableMessages(const CodeTablesResult& result, DataSetCode dataSet);

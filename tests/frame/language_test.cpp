@@ -33,12 +33,19 @@ protected:
         savedLanguage_ = SetLanguageHooks({});
         InstallLanguageHooks();
         WriteText(program + "qevw.ang",
-                  CompileTableBytes("[Uvod]\nVer=25.01\n[Test]\nWord=English\nMenu=File\n"));
+                  CompileTableBytes("[Uvod]\nVer=25.01\n[Chyby]\nWrongZem=No countries.\nWrongIS=No "
+                                    "groups.\n[Test]\nWord=English\nMenu=File\n"));
         WriteText(program + "qevw.ces",
                   CompileTableBytes(std::string(kUiTexts) + "[Test]\nWord=Česky\nMenu=Soubor\n"));
         MakeData(346, "[Verze]\nCislo=1\nNadpis=KALVO - zkušební data\n[Hlav]\nczk=Kč\n");
         WriteText(data + "kalvo.ang",
                   CompileTableBytes("[Verze]\nCislo=1\nNadpis=KALVO - test data\n[Hlav]\nczk=CZK\n"));
+        // The code tables of both languages, from the demo data.
+        for (const char* name : {"isv.dat", "isvkod.sez", "isva.dat", "isvkoda.sez", "zemv.dat",
+                                 "zemvkod.sez", "zemva.dat", "zemvkoda.sez"})
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(std::string(QEVW_DEMO_DATA_DIR) + "/" + name),
+                                    QString::fromStdString(data + name)))
+                << name;
         MainEntryPoints calls;
         // A menu whose title comes from the UI texts, so that the shots
         // show the language.
@@ -105,6 +112,34 @@ TEST_F(LanguageTest, EnglishAndBack)
     ASSERT_EQ(w->menuBar()->actions().size(), 1);
     EXPECT_EQ(w->menuBar()->actions()[0]->text(), "Soubor");
     Shot(*w, "language_czech.png");
+}
+
+// A code table of the new language that cannot be read: the switch goes on
+// (its texts are read) and shows the table's own message, as the start does.
+TEST_F(LanguageTest, ACodeTableThatCannotBeReadShowsItsOwnMessage)
+{
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {{"zemva.dat", "No countries."}, {"isva.dat", "No groups."}};
+    auto w = MakeStarted();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = data + c.file;
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(path), QString::fromStdString(path + ".away")));
+        const size_t before = BoxTexts().size();
+        ASSERT_TRUE(LoadLanguage('E'));
+        const std::vector<std::string> boxes = BoxTexts();
+        const std::vector<std::string> shown(boxes.begin() + static_cast<std::ptrdiff_t>(before),
+                                             boxes.end());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), c.message), 1) << testing::PrintToString(shown);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "No countries.") +
+                      std::count(shown.begin(), shown.end(), "No groups."),
+                  1)
+            << "only the table that failed";
+        ASSERT_TRUE(LoadLanguage('C'));
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(path + ".away"), QString::fromStdString(path)));
+    }
 }
 
 // Data texts without a title of the data set: the program's name, as at
