@@ -15,8 +15,11 @@
 #include "app/language_hooks.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/language.h"
+#include "datastore/service_hooks.h"
 #include "frame/commands/dispatcher.h"
 #include "frame/commands/kind_code.h"
+#include "frame/entry_points.h"
+#include "frame/windows/style.h"
 #include "maintenance/files_dialog.h"
 #include "maintenance/settings_commands.h"
 #include "platform/fs.h"
@@ -140,6 +143,42 @@ TEST_F(LanguageTest, ACodeTableThatCannotBeReadShowsItsOwnMessage)
         ASSERT_TRUE(LoadLanguage('C'));
         ASSERT_TRUE(QFile::rename(QString::fromStdString(path + ".away"), QString::fromStdString(path)));
     }
+}
+
+// The options in effect are counted at the run's first command, once: a
+// switch builds the main menu again, and the next command is no first one.
+TEST_F(LanguageTest, TheFirstCommandIsCountedOnceAcrossSwitches)
+{
+    const CommandHandlers savedHandlers = SetCommandHandlers({});
+    RefreshMenusHook savedRefresh = SetRefreshMenusHook({});
+    DropDownMenuHook savedDropDown = SetDropDownMenuHook({});
+    MainEntryPoints calls;
+    AddCommandEntryPoints(calls);
+    SetMainEntryPoints(std::move(calls));
+    SetCommandHandlers({}); // the commands themselves do not matter here
+    std::vector<uint16_t> counted;
+    UpdateServices stats;
+    stats.statCount = [&counted](uint16_t key) { counted.push_back(key); };
+    SetUpdateServices(std::move(stats));
+    const auto firstCommands = [&counted] {
+        return std::count(counted.begin(), counted.end(), StatCodeOfText("oSI")) +
+               std::count(counted.begin(), counted.end(), StatCodeOfText("oSP"));
+    };
+
+    auto w = MakeStarted();
+    ResetFirstCommand(); // this test's run
+    DispatchCommand(w.get(), KindOf("SHC"), 0);
+    EXPECT_EQ(firstCommands(), 1);
+    for (char language : {'E', 'C'}) {
+        ASSERT_TRUE(LoadLanguage(language));
+        DispatchCommand(w.get(), KindOf("SHC"), 0);
+    }
+    EXPECT_EQ(firstCommands(), 1) << "counted again after a switch";
+
+    w.reset();
+    SetDropDownMenuHook(std::move(savedDropDown));
+    SetRefreshMenusHook(std::move(savedRefresh));
+    SetCommandHandlers(savedHandlers);
 }
 
 // Data texts without a title of the data set: the program's name, as at
