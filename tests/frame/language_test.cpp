@@ -5,8 +5,10 @@
 
 #include "main_form_test_support.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,10 +21,12 @@
 #include "frame/commands/dispatcher.h"
 #include "frame/commands/kind_code.h"
 #include "frame/entry_points.h"
+#include "frame/message_box.h"
 #include "frame/windows/style.h"
 #include "maintenance/files_dialog.h"
 #include "maintenance/settings_commands.h"
 #include "platform/fs.h"
+#include "platform/gui/toolkit_language.h"
 
 using namespace main_test;
 
@@ -36,10 +40,12 @@ protected:
         savedLanguage_ = SetLanguageHooks({});
         InstallLanguageHooks();
         WriteText(program + "qevw.ang",
-                  CompileTableBytes("[Uvod]\nVer=25.01\n[Chyby]\nWrongZem=No countries.\nWrongIS=No "
-                                    "groups.\n[Test]\nWord=English\nMenu=File\n"));
+                  CompileTableBytes(
+                      "[Uvod]\nVer=25.01\n[Chyby]\nWrongZem=No countries.\nWrongIS=No "
+                      "groups.\n[Tlacitka]\nOk=OK\nZrusit=Cancel\n[Test]\nWord=English\nMenu=File\n"));
         WriteText(program + "qevw.ces",
-                  CompileTableBytes(std::string(kUiTexts) + "[Test]\nWord=Česky\nMenu=Soubor\n"));
+                  CompileTableBytes(std::string(kUiTexts) +
+                                    "[Tlacitka]\nOk=OK\nZrusit=Storno\n[Test]\nWord=Česky\nMenu=Soubor\n"));
         MakeData(346, "[Verze]\nCislo=1\nNadpis=KALVO - zkušební data\n[Hlav]\nczk=Kč\n");
         WriteText(data + "kalvo.ang",
                   CompileTableBytes("[Verze]\nCislo=1\nNadpis=KALVO - test data\n[Hlav]\nczk=CZK\n"));
@@ -65,6 +71,8 @@ protected:
     }
     void TearDown() override
     {
+        // The toolkit's own English for the tests that follow.
+        UseToolkitLanguage("ang");
         SetLanguageHooks(std::move(savedLanguage_));
         FreeCodeTables();
         MainFormFixture::TearDown();
@@ -179,6 +187,50 @@ TEST_F(LanguageTest, TheFirstCommandIsCountedOnceAcrossSwitches)
     SetDropDownMenuHook(std::move(savedDropDown));
     SetRefreshMenusHook(std::move(savedRefresh));
     SetCommandHandlers(savedHandlers);
+}
+
+// The buttons of a question box as the program shows it ("&" marks left
+// out), and a grab of it in the build folder.
+std::string QuestionBoxButtons(const char* shot)
+{
+    std::string seen = "no box";
+    QTimer::singleShot(0, [&seen, shot] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        auto text = [box](QMessageBox::StandardButton b) {
+            QAbstractButton* button = box->button(b);
+            return button ? button->text().remove(QLatin1Char('&')).toStdString() : std::string("-");
+        };
+        seen = text(QMessageBox::Yes) + " / " + text(QMessageBox::No) + " / " + text(QMessageBox::Cancel);
+        box->grab().save(QString::fromStdString(std::string(QEVW_BINARY_DIR) + "/" + shot));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    QTimer::singleShot(5000, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    MessageRequest question;
+    question.icon = MessageIcon::Question;
+    question.buttons = MessageButtons::YesNoCancel;
+    question.caption = QStringLiteral("KALVO");
+    question.text = QStringLiteral("Uložit změny?");
+    QtMessageBoxSink().Show(question);
+    return seen;
+}
+
+// The toolkit's own texts speak the program's language, from the start
+// (which loads Qt's catalogue as the program's entry does) and after every
+// switch.
+TEST_F(LanguageTest, AQuestionBoxSpeaksTheProgramsLanguage)
+{
+    auto w = MakeStarted();
+    UseProgramLanguageInToolkit(Config().Snapshot().LanguageCode);
+    EXPECT_EQ(QuestionBoxButtons("language_box_czech.png"), "Ano / Ne / Storno");
+    ASSERT_TRUE(LoadLanguage('E'));
+    EXPECT_EQ(QuestionBoxButtons("language_box_english.png"), "Yes / No / Cancel");
+    ASSERT_TRUE(LoadLanguage('C'));
+    EXPECT_EQ(QuestionBoxButtons("language_box_czech_again.png"), "Ano / Ne / Storno");
 }
 
 // Data texts without a title of the data set: the program's name, as at
