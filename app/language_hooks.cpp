@@ -2,9 +2,18 @@
 
 #include "datastore/db_table.h"
 #include "datastore/language.h"
+#include "datastore/run_log.h"
 #include "frame/config/config_file.h"
 #include "frame/message_box.h"
 #include "frame/start/command_line.h"
+#include "platform/gui/toolkit_language.h"
+
+void UseProgramLanguageInToolkit(const std::string& code)
+{
+    std::string missing;
+    if (!UseToolkitLanguage(code, &missing))
+        AppendRunLog("The toolkit's texts stay English: no catalogue " + missing + "\r\n");
+}
 
 void InstallLanguageHooks()
 {
@@ -21,7 +30,8 @@ void InstallLanguageHooks()
                 v.configuredLanguage = code;
         });
         if (configured)
-            SaveConfig(false);
+            SaveConfig(true);
+        UseProgramLanguageInToolkit(code);
     };
     h.showError = [](const std::string& text) { ShowError(text); };
     SetLanguageHooks(std::move(h));

@@ -5,6 +5,7 @@
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
+#include "datastore/language.h"
 #include "datastore/paragraph_codes.h"
 #include "datastore/sign_sets.h"
 #include "datastore/text_table.h"
@@ -53,10 +54,8 @@ public:
     {
         const CodeTablesResult r = ::LoadCodeTables(in_.dataSet, languageIndex_ == 1 ? 1 : 0);
         // The boxes are queued for the main thread; the loader goes on.
-        if (r.countryStatus != 0)
-            ShowError(LookupText(UiTexts, "Chyby", "WrongZem"));
-        if (r.isvStatus != 0 && in_.dataSet == DataSetCode::Drugs)
-            ShowError(LookupText(UiTexts, "Chyby", "WrongIS"));
+        for (const std::string& message : CodeTableMessages(r, in_.dataSet))
+            ShowError(message);
     }
 
     void OpenRecordTables() override { OpenRecordTextTables(in_.dataSet); }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/composition.h"
+#include "app/language_hooks.h"
 #include "datastore/run_log.h"
 #include "datastore/startup_loader.h"
 #include "datastore/text_table.h"
@@ -218,6 +219,9 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
         return pre.exitCode;
 
     ComposeProgram();
+    // The toolkit's buttons and choosers in the language the start chose.
+    if (!batch)
+        UseProgramLanguageInToolkit(Config().Read([](const ConfigValues& v) { return v.LanguageCode; }));
 
     int rc = 0;
     {

@@ -48,7 +48,8 @@ bool LoadLanguage(char letter)
     const bool english = letter == 'E';
     const std::string code = english ? "ang" : "ces";
     const uint8_t index = english ? 1 : 0;
-    const std::string previous = Ask(h.languageCode, "languageCode", std::string("ces"));
+    if (Ask(h.languageCode, "languageCode", std::string("ces")) == code)
+        return true;
 
     // Both tables are read before anything is freed: a missing one leaves
     // the program as it was, in its old language.
@@ -65,24 +66,35 @@ bool LoadLanguage(char letter)
             h.showError(text);
         else
             Missing("showError");
-        const uint8_t oldIndex = previous == "ang" ? 1 : previous == "ces" ? 0 : 2;
-        if (h.setLanguage)
-            h.setLanguage(previous, oldIndex, true);
-        else
-            Missing("setLanguage");
         return false;
     }
 
     if (h.setLanguage)
-        h.setLanguage(code, index, false);
+        h.setLanguage(code, index, true);
     else
         Missing("setLanguage");
     UiTexts.Set(std::move(ui));
     DataTexts.Set(std::move(data));
-    LoadCodeTables(static_cast<DataSetCode>(Ask(h.dataSet, "dataSet", 1)), index);
+    const auto dataSet = static_cast<DataSetCode>(Ask(h.dataSet, "dataSet", 1));
+    for (const std::string& message : CodeTableMessages(LoadCodeTables(dataSet, index), dataSet)) {
+        if (h.showError)
+            h.showError(message);
+        else
+            Missing("showError");
+    }
     if (h.refreshWindow)
         h.refreshWindow();
     else
         Missing("refreshWindow");
     return true;
+}
+
+std::vector<std::string> CodeTableMessages(const CodeTablesResult& result, DataSetCode dataSet)
+{
+    std::vector<std::string> messages;
+    if (result.countryStatus != 0)
+        messages.push_back(LookupText(UiTexts, "Chyby", "WrongZem"));
+    if (result.isvStatus != 0 && dataSet == DataSetCode::Drugs)
+        messages.push_back(LookupText(UiTexts, "Chyby", "WrongIS"));
+    return messages;
 }

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "datastore/drug_helpers.h"
 
 struct LanguageHooks {
     // The folder of the program's text tables and the data folder, with "/".
@@ -21,10 +24,10 @@ struct LanguageHooks {
     std::function<std::string()> dataFolder;
     // The data set whose code tables are loaded.
     std::function<int()> dataSet;
-    // The language of the run ("ces"/0 or "ang"/1).
+    // The language of the run, whose tables are loaded ("ces"/0 or "ang"/1).
     std::function<std::string()> languageCode;
-    // Sets the language of the run; with `configured` also LANGUAGE= of the
-    // settings, which are then saved.
+    // Sets the language of the run (with the toolkit's own texts); with
+    // `configured` also LANGUAGE= of the settings, which are then saved.
     std::function<void(const std::string& code, uint8_t index, bool configured)> setLanguage;
     // An error box with an OK button (display code page).
     std::function<void(const std::string& text)> showError;
@@ -39,8 +42,16 @@ LanguageHooks SetLanguageHooks(LanguageHooks hooks);
 LanguageHooks CurrentLanguageHooks();
 
 // 'E' English, anything else Czech.  Loads both text tables of the language
-// first; when one cannot be read, shows "Unable to read "PATH":RESULT",
-// keeps the old tables and caches, sets the language back (and saves it) and
-// answers false.  Otherwise it replaces both tables, reloads the code tables
-// and refreshes the window; true.
+// first; when one cannot be read, shows "Unable to read "PATH":RESULT" and
+// answers false, the tables, caches, language and settings as they were.
+// Otherwise it sets and stores the language (setLanguage, configured),
+// replaces both tables, reloads the code tables (a table that cannot be read
+// shows its own message, as at the start) and refreshes the window; true.
+// The language in force already: nothing to do, true.
 bool LoadLanguage(char letter);
+
+// The messages a load of the code tables calls for (the program's texts, data
+// code page): "Chyby.WrongZem" when the countries could not be read,
+// "Chyby.WrongIS" when the indication groups of the drug data set could not.
+// The start and the switch show them alike.
+std::vector<std::string> CodeTableMessages(const CodeTablesResult& result, DataSetCode dataSet);

@@ -1,10 +1,14 @@
 #include "frame/message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
+#include <utility>
+
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
+#include "datastore/text_table.h"
 #include "frame/report_hook.h"
 
 namespace {
@@ -86,6 +90,15 @@ int QtMessageBoxSink::Show(const MessageRequest& request)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    }
+    // OK and Cancel read as on the program's own dialogs ("Storno" in Czech);
+    // Yes and No come from the toolkit's catalogue of the language.
+    for (const auto& [button, key] :
+         {std::pair{QMessageBox::Ok, "Ok"}, std::pair{QMessageBox::Cancel, "Zrusit"}}) {
+        std::string text;
+        if (QAbstractButton* b = box.button(button);
+            b != nullptr && GetTextEntry(UiTexts, "Tlacitka", key, text) != 0)
+            b->setText(KamToQString(text));
     }
     switch (box.exec()) {
     case QMessageBox::Ok: return MessageAnswer::Ok;

@@ -99,8 +99,10 @@ void TNastav2::OKBtnClick()
     choice.printSaving = ui_->CheckBox1->isChecked();
     choice.notesName = notesName_;
     bool signListEmpty = false;
+    std::optional<char> switchTo;
     const bool notesChanged = Config().Update([&](ConfigValues& v) {
         signListEmpty = v.SignListName.empty();
+        switchTo = LanguageSwitchOf(choice, v);
         return ApplyFilesChoice(choice, v);
     });
     if (signListEmpty)
@@ -112,4 +114,9 @@ void TNastav2::OKBtnClick()
         LoadNoteMarks();
     }
     accept();
+    // The switch stores the new language once its tables are read; when one
+    // cannot be, the program and its settings keep the language in force.
+    // (The dispatcher's step after this dialog then finds it in force.)
+    if (switchTo)
+        SwitchLanguage(*switchTo);
 }

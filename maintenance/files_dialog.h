@@ -1,10 +1,10 @@
 #pragma once
 // TNastav2: the language, the news at start, the notes file and the
 // saving of paper when printing; it also makes a menu entry or a desktop
-// entry that starts the program.  OK stores the language (the dispatcher's
-// step then switches the text tables when it changed), the options and the
-// notes file, and saves the settings; a new notes file's marks are loaded at
-// once.  Cancel changes nothing.
+// entry that starts the program.  OK stores the options and the notes file
+// and saves the settings, then switches the language when another one was
+// chosen (the switch stores it once its tables are read); a new notes
+// file's marks are loaded at once.  Cancel changes nothing.
 //
 // Main thread only.
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-// The dialogs only store; the dispatcher's steps act on what changed.
+// The dialogs only store; the dispatcher's steps act on what changed.  (The
+// files dialog runs the language switch itself, after its own save, so that
+// a switch that fails stores nothing; the step then finds nothing to do.)
 template <class Dialog>
 void Register(const char* name)
 {

@@ -178,13 +178,20 @@ bool ApplyFilesChoice(const FilesChoice& choice, ConfigValues& v)
 {
     v.PrintSavingOption = choice.printSaving;
     v.NewsOption = NewsOptionAfter(v.NewsOption, choice.news);
-    const std::string code = choice.languageIndex == 1 ? "ang" : "ces";
-    v.LanguageCode = code;
-    v.LanguageIndex = choice.languageIndex == 1 ? 1 : 0;
-    v.configuredLanguage = code;
+    // A language given on the command line becomes the configured one when
+    // OK confirms it.
+    if (!LanguageSwitchOf(choice, v))
+        v.configuredLanguage = v.LanguageCode;
     const bool notesChanged = choice.notesName != v.NotesName;
     v.NotesName = choice.notesName;
     return notesChanged;
+}
+
+std::optional<char> LanguageSwitchOf(const FilesChoice& choice, const ConfigValues& v)
+{
+    if (choice.languageIndex == v.LanguageIndex)
+        return std::nullopt;
+    return choice.languageIndex == 1 ? 'E' : 'C';
 }
 
 char NewsOptionAfter(char stored, bool checked)

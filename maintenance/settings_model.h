@@ -72,8 +72,14 @@ struct FilesChoice {
     std::string notesName; // code page 1250
 };
 FilesChoice FilesChoiceOf(const ConfigValues& v);
-// The values of OK; true when the notes file changed.
+// The values of OK; true when the notes file changed.  The language is the
+// switch's to store (LoadLanguage), once both tables of the new one are
+// read; only a choice of the language in force is stored here, as the
+// configured one.
 bool ApplyFilesChoice(const FilesChoice& choice, ConfigValues& v);
+// The switch OK asks for: 'E' or 'C' when the choice is not the language in
+// force; none otherwise.
+std::optional<char> LanguageSwitchOf(const FilesChoice& choice, const ConfigValues& v);
 // BASE= after OK: "0" when off; a value above "0" kept when on, else "3".
 char NewsOptionAfter(char stored, bool checked);
 // The NOTES= name of a chosen notes file: its name without folder and

@@ -60,9 +60,10 @@ void AddCommandEntryPoints(MainEntryPoints& calls)
     calls.executeCommand = [](TDataForm* sender, uint16_t code, int32_t value) {
         DispatchCommand(sender, code, value);
     };
+    // The menu is built again by a language or data-set switch; the run's
+    // first command (which counts the options in effect) stays behind it.
     calls.buildMainMenu = [](QMainWindow* window, DataSetCode dataSet) {
         InstallEventFilter();
-        ResetFirstCommand();
         FillMainMenu(window, dataSet);
     };
     calls.layoutToolbar = [](QToolBar* bar, DataSetCode dataSet) { LayoutSpeedButtons(bar, dataSet); };

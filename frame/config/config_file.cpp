@@ -1,6 +1,7 @@
 #include "frame/config/config_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 
@@ -661,6 +662,120 @@ void WriteOwnSections(const ConfigValues& c, const ConfigWriteContext& ctx, std:
     out += "\r\n";
 }
 
+// ---------------------------------------------------------------- merging
+
+// The lines of the program's sections as WriteOwnSections writes them: every
+// section, in one order, its empty lines left out.
+struct SectionLines {
+    std::string_view header;
+    std::vector<std::string_view> lines;
+};
+
+std::vector<SectionLines> OwnSectionLines(std::string_view ownText)
+{
+    std::vector<SectionLines> out;
+    for (std::string_view line : SplitLines(ownText)) {
+        if (line.empty())
+            continue;
+        if (line.front() == '[')
+            out.push_back({line, {}});
+        else if (!out.empty())
+            out.back().lines.push_back(line);
+    }
+    return out;
+}
+
+// What a line sets: its key with the "=", as reading matches it.
+std::string_view KeyOfLine(std::string_view line)
+{
+    const size_t eq = line.find('=');
+    return eq == std::string_view::npos ? line : line.substr(0, eq + 1);
+}
+
+std::optional<std::string_view> LineOfKey(const std::vector<std::string_view>& lines, std::string_view key)
+{
+    for (std::string_view line : lines)
+        if (KeyOfLine(line) == key)
+            return line;
+    return std::nullopt;
+}
+
+// A placement scheme is one setting: its lines are records of one table,
+// which a layout replaces together.
+bool IsSchemeSection(std::string_view header)
+{
+    return header.substr(0, 9) == "[QEVW sch";
+}
+
+// Whether two lines of a key (either missing) set the same: a key is left
+// out where it holds its default, and some keys are written only beside
+// others ("IFL=0" goes with a proxy and means what no "IFL=" means).
+bool SameSetting(std::string_view header, std::optional<std::string_view> a,
+                 std::optional<std::string_view> b, const ConfigLoadInput& in)
+{
+    if (a == b)
+        return true;
+    auto read = [&](std::optional<std::string_view> line) {
+        std::string text(header);
+        text += "\r\n";
+        if (line) {
+            text += *line;
+            text += "\r\n";
+        }
+        return ReadConfigText(text, in);
+    };
+    return read(a) == read(b);
+}
+
+// The disk's lines of one section with every key whose line sets another
+// value in `mine` than in `base` set as `mine` has it: in the place of the
+// disk's line, else after the keys `mine` writes before it; removed where
+// `mine` has none.
+void ApplyOwnChanges(std::vector<std::string_view>& disk, const SectionLines& mine, const SectionLines& base,
+                     const ConfigLoadInput& in)
+{
+    if (IsSchemeSection(mine.header)) {
+        if (mine.lines != base.lines)
+            disk = mine.lines;
+        return;
+    }
+    std::vector<std::string_view> keys;
+    for (const auto* lines : {&mine.lines, &base.lines})
+        for (std::string_view line : *lines)
+            if (std::find(keys.begin(), keys.end(), KeyOfLine(line)) == keys.end())
+                keys.push_back(KeyOfLine(line));
+    auto atKey = [&disk](std::string_view key) {
+        return std::find_if(disk.begin(), disk.end(),
+                            [key](std::string_view l) { return KeyOfLine(l) == key; });
+    };
+    for (std::string_view key : keys) {
+        const std::optional<std::string_view> now = LineOfKey(mine.lines, key);
+        if (SameSetting(mine.header, now, LineOfKey(base.lines, key), in))
+            continue;
+        if (!now) {
+            std::erase_if(disk, [key](std::string_view l) { return KeyOfLine(l) == key; });
+            continue;
+        }
+        if (auto at = atKey(key); at != disk.end()) {
+            *at = *now;
+            const auto next = at + 1;
+            disk.erase(
+                std::remove_if(next, disk.end(), [key](std::string_view l) { return KeyOfLine(l) == key; }),
+                disk.end());
+            continue;
+        }
+        // After the nearest key that `mine` writes before this one.
+        auto place = disk.begin();
+        for (std::string_view line : mine.lines) {
+            if (KeyOfLine(line) == key)
+                break;
+            if (auto at = atKey(KeyOfLine(line)); at != disk.end())
+                place = at + 1;
+        }
+        disk.insert(place, *now);
+    }
+}
+
 std::string CarriedLines(std::string_view previous)
 {
     std::string out;
@@ -891,6 +1006,37 @@ std::string WriteConfigText(const ConfigValues& values, std::string_view previou
     return out;
 }
 
+std::string MergeConfigText(const ConfigValues& mine, const ConfigValues& base, std::string_view disk,
+                            const ConfigLoadInput& in, const ConfigWriteContext& context)
+{
+    std::string mineText, baseText, diskText;
+    WriteOwnSections(mine, context, mineText);
+    WriteOwnSections(base, context, baseText);
+    if (mineText == baseText)
+        return WriteConfigText(ReadConfigText(disk, in), disk, context);
+    WriteOwnSections(ReadConfigText(disk, in), context, diskText);
+    const std::vector<SectionLines> mineSections = OwnSectionLines(mineText);
+    const std::vector<SectionLines> baseSections = OwnSectionLines(baseText);
+    const std::vector<SectionLines> diskSections = OwnSectionLines(diskText);
+    // The three are written by one routine: the same sections in one order.
+    assert(mineSections.size() == diskSections.size() && baseSections.size() == diskSections.size());
+    std::string out = CarriedLines(disk);
+    for (size_t i = 0; i < diskSections.size(); ++i) {
+        std::vector<std::string_view> lines = diskSections[i].lines;
+        ApplyOwnChanges(lines, mineSections[i], baseSections[i], in);
+        Line(out, diskSections[i].header, "");
+        for (std::string_view line : lines)
+            Line(out, line, "");
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool HoldsSettings(const std::string& path)
+{
+    return FileSize(path) > 0;
+}
+
 // ---------------------------------------------------------------- ConfigFile
 
 ConfigFile::ConfigFile() : uiTexts_(&UiTexts), dataTexts_(&DataTexts)
@@ -941,7 +1087,7 @@ void ConfigFile::Locate(const std::string& programFolder, const EnvironmentLooku
     if (path.empty())
         path = ResolveInFolder(programFolder, "nodal.cfg");
     std::string fallback;
-    if (!FileExists(path))
+    if (!HoldsSettings(path))
         fallback = ResolveInFolder(programFolder, "nodal.cfg");
     SetPaths(std::move(path), std::move(fallback));
 }
@@ -951,6 +1097,7 @@ void ConfigFile::SetPaths(std::string configPath, std::string fallbackPath)
     std::lock_guard lock(settingsMutex_);
     configPath_ = std::move(configPath);
     fallbackPath_ = std::move(fallbackPath);
+    synced_.reset();
 }
 
 std::string ConfigFile::ConfigPath() const
@@ -995,7 +1142,7 @@ void ConfigFile::Load(const ConfigLoadInput& in)
     // The file, else what an interrupted save left as ".BAK", else the
     // installation's fallback.
     std::string source;
-    if (FileExists(configPath))
+    if (HoldsSettings(configPath))
         source = configPath;
     else if (!configPath.empty() && FileExists(BackupPathOf(configPath)))
         source = BackupPathOf(configPath);
@@ -1017,6 +1164,8 @@ void ConfigFile::Load(const ConfigLoadInput& in)
 
     std::lock_guard lock(settingsMutex_);
     values_ = std::move(values);
+    synced_ = values_;
+    loadInput_ = in;
     loadedPath_ = source;
     loadFailed_ = failed;
     scrambleKey_ = ScrambleKeyFor(in.executableName, in.programFolder);

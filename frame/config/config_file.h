@@ -236,6 +236,15 @@ ConfigValues ReadConfigText(std::string_view text, const ConfigLoadInput& in);
 std::string WriteConfigText(const ConfigValues& values, std::string_view previous,
                             const ConfigWriteContext& context);
 
+// The file a save writes over a file holding `disk` when this copy's values
+// were `base` as it last read or saved the file, and are `mine` now: the
+// disk's settings, with every key whose line this copy changed since then
+// (a placement scheme counts as one key) as this copy holds it, and the
+// lines the program does not own as the disk has them.  Another copy's
+// change made meanwhile stays unless this copy changed the same key.
+std::string MergeConfigText(const ConfigValues& mine, const ConfigValues& base, std::string_view disk,
+                            const ConfigLoadInput& in, const ConfigWriteContext& context);
+
 class ConfigFile {
 public:
     ConfigFile();
@@ -251,7 +260,12 @@ public:
     // Defaults, then ConfigPath, else its leftover ".BAK", else the fallback.
     void Load(const ConfigLoadInput& in);
     // Rewrites ConfigPath; true when the file was written.  Failures are
-    // reported (on the main thread) only when `show` is set.
+    // reported (on the main thread) only when `show` is set.  Several copies
+    // of the program share the file: a save takes the file's lock and
+    // writes what this copy changed since its load or its last save into
+    // the file as it stands then (MergeConfigText); the other copies'
+    // changes stay.  Without a load (after SetPaths alone) it writes every
+    // value.
     bool Save(bool show);
 
     // The file Load read (empty when none) and whether it existed but could
@@ -292,6 +306,10 @@ private:
     std::mutex saveMutex_;
     // Guarded by settingsMutex_.
     ConfigValues values_;
+    // The values as this copy last read or saved the file: what a save
+    // compares with to find this copy's own changes.  None before a load.
+    std::optional<ConfigValues> synced_;
+    ConfigLoadInput loadInput_;
     std::string configPath_;
     std::string fallbackPath_;
     std::string loadedPath_;
@@ -312,3 +330,6 @@ bool SaveConfig(bool show);
 
 // The ".BAK" name of a configuration path: its extension replaced.
 std::string BackupPathOf(const std::string& path);
+// Whether a settings file is there and holds anything.  An empty one stands
+// where none is: a save that makes the file makes it empty first, to lock it.
+bool HoldsSettings(const std::string& path);

@@ -243,6 +243,16 @@ void ShowFirstTopic(TPraded* page)
     }
 }
 
+// The main caption in the language of the data texts: the data set's own
+// title, else the program's name.  At the start and after a switch.
+QString DataSetCaption()
+{
+    std::string caption;
+    if (GetTextEntry(DataTexts, "Verze", "Nadpis", caption) != 0)
+        return KamToQString(caption);
+    return QString::fromLatin1(kProgramCaption);
+}
+
 } // namespace
 
 // --- Process-wide values ------------------------------------------------
@@ -543,10 +553,7 @@ void TMainForm::FormStart()
     // 8: the data texts and the caption.
     if (ProgramType != ProgramKind::Installer && !LoadDataTexts())
         return;
-    std::string caption;
-    SetCaption(GetTextEntry(DataTexts, "Verze", "Nadpis", caption) != 0
-                   ? KamToQString(caption)
-                   : QString::fromLatin1(kProgramCaption));
+    SetCaption(DataSetCaption());
 
     // 9: the data parts and the filter flags.
     if (DataSet != DataSetCode::None) {
@@ -960,9 +967,7 @@ void TMainForm::LanguageChanged()
         BuildMainMenu(this, DataSet);
         RefreshMenus(ActiveDataForm());
     }
-    // The program's own name in every language.
-    SetCaption(QString::fromLatin1(kProgramCaption));
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kProgramCaption));
+    SetCaption(DataSetCaption());
     BringToFront();
 }
 
@@ -1112,6 +1117,9 @@ void TMainForm::ShutDown()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // A run that got as far as its page: one that ended at its start (a
+    // hand-over, a refusal) has none, whatever ended the run later.
+    const bool ranItsPage = host_.Page() != nullptr;
     PaintBlocked = true;
     if (timerTik_)
         timerTik_->stop();
@@ -1152,8 +1160,9 @@ void TMainForm::ShutDown()
     host_.State().hintWindow = nullptr;
     SetSharedHintWindow(nullptr);
 
-    // The usage counters of a normal run that got as far as its page.
-    if (ProgramType == ProgramKind::Normal && started_ && !terminated_) {
+    // The usage counters of a normal run that got as far as its page, also
+    // when its menu ended it (Terminate).
+    if (ProgramType == ProgramKind::Normal && ranItsPage) {
         const uint16_t peak = std::min<uint16_t>(PeakDataWindows, 27);
         ListRunCounters& c = ListCounters();
         StatAddLog4(StatCodeOfText("oRM"), c.wheelKeys.load());

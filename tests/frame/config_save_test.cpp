@@ -360,3 +360,44 @@ TEST(ConfigFileSaver, AnAbandonedSaveLeavesNothing)
     EXPECT_EQ(ReadBytes(target), "old");
     EXPECT_EQ(Entries(dir.path().toStdString()), QStringList{"f.txt"});
 }
+
+TEST_F(ConfigSave, AnEmptyFileStandsWhereNoneIs)
+{
+    // What a first save killed after making the file to lock it leaves.
+    const std::string fallback = folder + "/nodal.cfg";
+    WriteBytes(fallback, CrLf({"[Site]", "a=b", "[QEV other]", "NOTES=SITE"}));
+    WriteBytes(path, "");
+    config.Locate(folder + "/",
+                  [&](const char* n) { return std::string(n) == "NODALCFG" ? path : std::string(); });
+    EXPECT_EQ(config.FallbackConfigPath(), fallback);
+    config.Load(TestInput());
+    EXPECT_EQ(config.LoadedPath(), fallback);
+    EXPECT_EQ(config.Snapshot().NotesName, "SITE");
+    ASSERT_TRUE(config.Save(false));
+    const std::string saved = ReadBytes(path);
+    EXPECT_EQ(saved.substr(0, saved.find("[QEV language]")), CrLf({"[Site]", "a=b"}));
+    EXPECT_NE(saved.find("NOTES=SITE\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigSave, ASaveWaitsForAnotherCopysLockAndKeepsItsChange)
+{
+    WriteBytes(path, kOldFile);
+    config.Load(TestInput());
+    config.Update([](ConfigValues& v) { v.NotesName = "MINE"; });
+    FileLock other;
+    ASSERT_EQ(other.Take(path, true, 0), 0);
+    std::atomic<bool> done{false};
+    std::thread saving([&] {
+        EXPECT_TRUE(config.Save(false));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(done.load()) << "saved while another copy held the file";
+    // The other copy's save, which this one must not undo.
+    WriteBytes(path, kOldFile + CrLf({"[QEVW win]", "TIPDATA=Y"}));
+    other.Release();
+    saving.join();
+    const ConfigValues v = ReadConfigText(ReadBytes(path), TestInput());
+    EXPECT_EQ(v.NotesName, "MINE");
+    EXPECT_TRUE(v.tipData);
+}

@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "frame/commands/dispatcher.h"
+#include "frame/commands/kind_code.h"
 #include "frame/commands/toolbar.h"
 #include "frame/config/placement_scheme.h"
 
@@ -238,6 +240,34 @@ TEST_F(MainFormHooksTest, ShutDownRecordsTheUsageCounters)
     EXPECT_EQ(r.saves, (std::vector<std::string>{"counters " + program, "products " + program}));
     PeakDataWindows = 0;
     DataWindowsCreated = 0;
+}
+
+// However a normal run ends, its counts are saved, once.
+TEST_F(MainFormHooksTest, EveryEndOfANormalRunSavesTheCountsOnce)
+{
+    const CommandHandlers savedHandlers = SetCommandHandlers({});
+    RegisterFrameCommands();
+    const struct {
+        const char* name;
+        std::function<void(TMainForm&)> end;
+    } ways[] = {
+        {"the window destroyed (a signal, the log-out)", [](TMainForm&) {}},
+        {"its close button", [](TMainForm& w) { w.close(); }},
+        {"Soubor > Konec (Ctrl+Q)", [](TMainForm& w) { DispatchCommand(&w, KindOf("sOX"), 0); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        StatRecord r;
+        SetUpdateServices(RecordingStats(r));
+        exitCalls.clear();
+        auto w = MakeStarted();
+        way.end(*w);
+        w.reset();
+        EXPECT_EQ(r.saves, (std::vector<std::string>{"counters " + program, "products " + program}));
+        EXPECT_EQ(r.durations.size(), 1u);
+    }
+    EXPECT_EQ(exitCalls, std::vector<int>{0}) << "Konec ended the event loop with 0";
+    SetCommandHandlers(savedHandlers);
 }
 
 TEST_F(MainFormHooksTest, OtherTypesAndHandedOverStartsRecordNothing)

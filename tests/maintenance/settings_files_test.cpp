@@ -1,5 +1,5 @@
-// The files dialog (TNastav2): language, news, print saving and the notes
-// file through OK, the file and a new start; a notes file outside the notes
+// The files dialog (TNastav2): the language left to the switch, news, print
+// saving and the notes file through OK, the file and a new start; a notes file outside the notes
 // folder; a menu entry that cannot be written.
 
 #include <QCheckBox>
@@ -25,23 +25,45 @@ class SettingsDialogFiles : public SettingsTest {};
 
 } // namespace
 
-TEST_F(SettingsDialogFiles, LanguageReachesTheFileAndComesBack)
+// OK asks for the switch; the switch (tests/frame/language_test.cpp) stores
+// the language once its tables are read, so the dialog stores none itself.
+TEST_F(SettingsDialogFiles, AnotherLanguageIsLeftToTheSwitch)
 {
+    std::vector<char> switched;
+    CommandServices s = SetCommandServices({});
+    s.loadLanguage = [&](char l) { switched.push_back(l); };
+    SetCommandServices(s);
     {
         TNastav2 d;
         EXPECT_TRUE(Child<QToolButton>(&d, "SpeedButton4")->isChecked());
         EXPECT_FALSE(Child<QToolButton>(&d, "SpeedButton5")->isChecked());
     }
     Confirm<TNastav2>([](TNastav2& d) { Click(Child<QToolButton>(&d, "SpeedButton5")); });
+    EXPECT_EQ(switched, std::vector<char>{'E'});
     const ConfigValues v = Config().Snapshot();
-    EXPECT_EQ(v.LanguageIndex, 1);
-    EXPECT_EQ(v.LanguageCode, "ang");
+    EXPECT_EQ(v.LanguageIndex, 0);
+    EXPECT_EQ(v.LanguageCode, "ces");
+    EXPECT_EQ(v.configuredLanguage, "ces");
+    EXPECT_TRUE(HasLine(File(), "LANGUAGE=ces"));
+
+    // The language in force confirmed: no switch.
+    switched.clear();
+    Confirm<TNastav2>([](TNastav2&) {});
+    EXPECT_TRUE(switched.empty());
+
+    // Started in English by the command line ("/l=ang"), configured Czech:
+    // English is pressed, and OK makes it the configured language.
+    Config().Update([](ConfigValues& c) {
+        c.LanguageCode = "ang";
+        c.LanguageIndex = 1;
+    });
+    Confirm<TNastav2>([](TNastav2& d) { EXPECT_TRUE(Child<QToolButton>(&d, "SpeedButton5")->isChecked()); });
+    EXPECT_TRUE(switched.empty());
     EXPECT_TRUE(HasLine(File(), "LANGUAGE=ang"));
     Reload();
     EXPECT_EQ(Config().Snapshot().LanguageIndex, 1);
     TNastav2 again;
     EXPECT_TRUE(Child<QToolButton>(&again, "SpeedButton5")->isChecked());
-    EXPECT_FALSE(Child<QToolButton>(&again, "SpeedButton4")->isChecked());
 }
 
 TEST_F(SettingsDialogFiles, NewsAndPrintSaving)
