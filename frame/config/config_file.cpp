@@ -707,14 +707,18 @@ bool IsSchemeSection(std::string_view header)
     return header.substr(0, 9) == "[QEVW sch";
 }
 
-// Whether two lines of a key (either missing) set the same: a key is left
-// out where it holds its default, and some keys are written only beside
-// others ("IFL=0" goes with a proxy and means what no "IFL=" means).
+// Whether two lines of a key as a save writes them (either missing) set the
+// same: a key is left out where it holds its default, and some keys are
+// written only beside others ("IFL=0" goes with a proxy and means what no
+// "IFL=" means).
 bool SameSetting(std::string_view header, std::optional<std::string_view> a,
                  std::optional<std::string_view> b, const ConfigLoadInput& in)
 {
     if (a == b)
         return true;
+    // Two lines a save wrote, unlike: two values.
+    if (a && b)
+        return false;
     auto read = [&](std::optional<std::string_view> line) {
         std::string text(header);
         text += "\r\n";

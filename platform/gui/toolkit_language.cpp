@@ -31,19 +31,14 @@ QPointer<QTranslator>& Installed()
 
 } // namespace
 
-std::string ToolkitCatalogueOf(const std::string& languageCode)
-{
-    const QString name = CatalogueName(languageCode);
-    if (name.isEmpty())
-        return {};
-    return (CatalogueFolder() + QLatin1Char('/') + name + QStringLiteral(".qm")).toStdString();
-}
-
 bool UseToolkitLanguage(const std::string& languageCode, std::string* missing)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr)
+    if (app == nullptr) {
+        if (missing != nullptr)
+            *missing = "(no application to load it into)";
         return false;
+    }
     if (QTranslator* old = Installed().data()) {
         QCoreApplication::removeTranslator(old);
         delete old;
@@ -55,7 +50,7 @@ bool UseToolkitLanguage(const std::string& languageCode, std::string* missing)
     if (!translator->load(name, CatalogueFolder())) {
         delete translator;
         if (missing != nullptr)
-            *missing = ToolkitCatalogueOf(languageCode);
+            *missing = (CatalogueFolder() + QLatin1Char('/') + name + QStringLiteral(".qm")).toStdString();
         return false;
     }
     QCoreApplication::installTranslator(translator);

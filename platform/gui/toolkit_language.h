@@ -15,7 +15,3 @@
 // toolkit then speaks English, and `missing` (when given) receives the file
 // that was looked for.
 bool UseToolkitLanguage(const std::string& languageCode, std::string* missing = nullptr);
-
-// The catalogue file a language code needs ("…/qtbase_cs.qm"); empty for one
-// that needs none.
-std::string ToolkitCatalogueOf(const std::string& languageCode);
