@@ -49,6 +49,7 @@ AboutFacts CurrentAboutFacts();
 // The program's own icon, its logo: the main window's and every dialog's,
 // and any window's that has none of its own.
 QIcon ProgramIcon();
+
 // The text of `Verze` (display code page, CR LF line ends).
 std::string AboutVersionText(const AboutFacts& facts);
 

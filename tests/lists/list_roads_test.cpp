@@ -77,12 +77,8 @@ TEST_F(ListRoads, TheMenuItemsOpenTheirLists)
     EXPECT_EQ(codes->Rec.Letter, 'C');
 
     // The base and the synonym list follow a substance.
-    ExecuteCommand(host, KindOf("CNA"), 0);
-    Settle();
-    TVyb* names = ListOf("CNA");
+    TVyb* names = OpenTyped("CNA", "PARACETAMOL");
     ASSERT_NE(names, nullptr);
-    QTest::keyClicks(names->Edt, "PARACETAMOL");
-    Settle();
     Menus(DataSetCode::Drugs, names);
     for (const auto& [item, kind] : {std::pair{"CCBA", "CBA"}, std::pair{"CcSS", "cSS"}}) {
         host->area->setActiveSubWindow(names->SubWindow());
@@ -94,12 +90,8 @@ TEST_F(ListRoads, TheMenuItemsOpenTheirLists)
     }
 
     // The compositions follow a drug.
-    ExecuteCommand(host, KindOf("DNA"), 0);
-    Settle();
-    TVyb* drugs = ListOf("DNA");
+    TVyb* drugs = OpenTyped("DNA", "PARACETAMOL");
     ASSERT_NE(drugs, nullptr);
-    QTest::keyClicks(drugs->Edt, "PARACETAMOL");
-    Settle();
     for (const auto& [item, kind] : {std::pair{"DCXN", "CXN"}, std::pair{"DCXS", "CXS"}}) {
         host->area->setActiveSubWindow(drugs->SubWindow());
         Menus(DataSetCode::Drugs, drugs);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdint>
@@ -308,6 +309,20 @@ protected:
             if (auto* w = dynamic_cast<TVyb*>(f); w != nullptr && w->Kind == KindOf(code))
                 found = w;
         return found;
+    }
+
+    // The list a command opens from the main window, with `typed` typed
+    // into it (nullptr when none opened).
+    TVyb* OpenTyped(const char* command, const char* typed)
+    {
+        ExecuteCommand(host, KindOf(command), 0);
+        Settle();
+        TVyb* w = ListOf(command);
+        if (w != nullptr) {
+            QTest::keyClicks(w->Edt, typed);
+            Settle();
+        }
+        return w;
     }
 
     static std::vector<std::string> RowTexts(const TVyb* w)

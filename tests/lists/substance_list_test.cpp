@@ -642,12 +642,8 @@ TEST_F(SubstanceListTest, ButtonNOfTheDemoSynonymListsOfParacetamolChangesTheirR
     // kinds, each over the name list standing on PARACETAMOL.
     for (const char* code : {"cSY", "cSS"}) {
         SCOPED_TRACE(code);
-        ExecuteCommand(host, KindOf("CNA"), 0);
-        Settle();
-        TVyb* names = ListOf("CNA");
+        TVyb* names = OpenTyped("CNA", "PARACETAMOL");
         ASSERT_NE(names, nullptr);
-        QTest::keyClicks(names->Edt, "PARACETAMOL");
-        Settle();
         ASSERT_EQ(Trim(At(names->Rec.Rows[names->Rec.CurRow].Text.Str(), 14, 77)), "PARACETAMOL");
         ExecuteCommand(names, KindOf(code), 0);
         Settle();

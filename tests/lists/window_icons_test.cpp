@@ -58,19 +58,6 @@ protected:
         }
     }
 
-    // A list of `command` with `typed` typed into it, for the windows that
-    // follow it.
-    TVyb* Master(const char* command, const char* typed)
-    {
-        Road(command);
-        TVyb* w = ListOf(command);
-        if (w != nullptr) {
-            QTest::keyClicks(w->Edt, typed);
-            Settle();
-        }
-        return w;
-    }
-
     // The kinds of the open data windows without an icon of their own, and
     // every kind seen.
     void Check(std::set<std::string>& seen, std::set<std::string>& bare)
@@ -125,7 +112,7 @@ TEST_F(WindowIcons, EveryListAndConditionWindowHasAnIconOfItsOwn)
     round([&] { answered("XRR", "RRA"); });
     // The windows that follow a drug or a substance.
     round([&] {
-        TVyb* drugs = Master("DNA", "PARA");
+        TVyb* drugs = OpenTyped("DNA", "PARA");
         ASSERT_NE(drugs, nullptr);
         for (const char* code : {"CXD", "CXN", "CXS", "rCY", "rCX", "rHA", "DBA"}) {
             host->area->setActiveSubWindow(drugs->SubWindow());
@@ -133,7 +120,7 @@ TEST_F(WindowIcons, EveryListAndConditionWindowHasAnIconOfItsOwn)
         }
     });
     round([&] {
-        TVyb* substances = Master("CNA", "PARACETAMOL");
+        TVyb* substances = OpenTyped("CNA", "PARACETAMOL");
         ASSERT_NE(substances, nullptr);
         for (const char* code : {"DXC", "CBA", "cSY", "cSS"}) {
             host->area->setActiveSubWindow(substances->SubWindow());
@@ -161,7 +148,7 @@ TEST_F(WindowIcons, EveryListAndConditionWindowHasAnIconOfItsOwn)
     round([&] { Road("FFC", nullptr, "FFC"); });
     round([&] { Road("FCC", nullptr, "FCC"); });
     round([&] {
-        TVyb* goods = Master("PNA", "PLE");
+        TVyb* goods = OpenTyped("PNA", "PLE");
         ASSERT_NE(goods, nullptr);
         Road("pMA", goods);
     });
