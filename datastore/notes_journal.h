@@ -54,8 +54,8 @@ struct JournalOutcome {
     std::string setAside;   // it did not agree with the files: kept here, nothing applied
 };
 
-// Finishes the save the journal records and removes the journal; the
-// caller holds the exclusive locks of ".NOT" and ".PNT".  A journal is
+// Finishes the save the journal records and marks it finished (a journal
+// of the earlier form is removed); the caller holds the exclusive locks of ".NOT" and ".PNT".  A journal is
 // applied only where it agrees with the files: the entries it changes hold
 // their values from before or after it, and the blocks it would zero lie in
 // the file and belong to no other note.  Any other journal is set aside

@@ -8,7 +8,8 @@
 // ".PNT" it records its intent in ".NJ$" (with the entries it changes),
 // appends the note at the end of ".NOT", writes those entries where they
 // stand (a short ".PNT" is replaced whole), then zeroes the old blocks and
-// drops the intent.  A kill at any point leaves either the old or the new note, and the
+// marks the intent finished, each step synced before the next.  A kill or
+// a power loss at any point leaves either the old or the new note, and the
 // next save, edit start or notes import finishes what the intent says (the
 // old blocks must go, or the import would bring the old text back).
 //

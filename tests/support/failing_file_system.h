@@ -74,23 +74,19 @@ public:
         ++writes;
         return FileSystemOps::WriteAt(fd, offset, data, size);
     }
-    int Flush(int fd) override
+    int Flush(int fd) override { return Sync(fd, false); }
+    int FlushData(int fd) override { return Sync(fd, true); }
+    // Flush and FlushData alike: a sync that can fail.
+    int Sync(int fd, bool dataOnly)
     {
         if (CallFails())
             return error;
         ++flushes;
         if (failAt == Step::Flush)
             return error;
-        return sync ? FileSystemOps::Flush(fd) : 0;
-    }
-    int FlushData(int fd) override
-    {
-        if (CallFails())
-            return error;
-        ++flushes;
-        if (failAt == Step::Flush)
-            return error;
-        return sync ? FileSystemOps::FlushData(fd) : 0;
+        if (!sync)
+            return 0;
+        return dataOnly ? FileSystemOps::FlushData(fd) : FileSystemOps::Flush(fd);
     }
     int Rename(const std::string& from, const std::string& to) override
     {
