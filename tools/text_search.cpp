@@ -9,7 +9,8 @@
 // words found.  --filter takes paragraph codes as hexadecimal pairs ("04"
 // summary paragraph 4, "45" SPC section 4.5) and "+" (only these, the
 // default) or "-" (all but these).  --dialog opens the search dialog and
-// prints what its OK returned.
+// prints what its OK returned; the dialog is the part text_search_dialog.so
+// beside the tool, so that the search itself loads no window toolkit.
 
 #include <cstdio>
 #include <string>
