@@ -28,6 +28,7 @@
 #include "platform/fs.h"
 #include "platform/guarded_value.h"
 #include "platform/system.h"
+#include "platform/temporaries.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ bool DownloadPackage(const std::string& package, std::string& local, std::string
         log.Line(message);
         return false;
     }
+    if (const TemporarySweep swept = RemoveAbandonedDownloads(); swept.removed > 0)
+        AppendRunLog("Downloads: " + std::to_string(swept.removed) + " left by a killed run removed (" +
+                     std::to_string(swept.removedBytes) + " bytes)\r\n");
     local = folder + package;
     const std::string url = UpdateServerUrl("/files/" + package);
     if (const int rc = HttpDownloadToFile(url, local)) {
@@ -243,8 +247,12 @@ int CopyFileKeep(const std::string& source, const std::string& target, FileSyste
     const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
     int fd = -1;
     std::string temp;
-    if (const int r = ops.CreateTemp(folder, ".qevw-copy-", &fd, &temp))
+    if (const int r = ops.CreateTemp(folder, kCopyTemporaryPrefix, &fd, &temp))
         return r;
+    // Held until the copy is linked or dropped: a copy killed on the way is
+    // then told from one in progress (platform/temporaries.h).
+    int lockFd = -1;
+    ops.LockTemp(fd, &lockFd);
     int err = 0;
     std::string buffer(kCopyChunk, '\0');
     for (int64_t at = 0; err == 0 && at < in.Size();) {
@@ -267,6 +275,8 @@ int CopyFileKeep(const std::string& source, const std::string& target, FileSyste
     if (err == 0)
         err = ops.Link(temp, target);
     ops.Remove(temp);
+    if (lockFd >= 0)
+        ops.Close(lockFd);
     return err;
 }
 

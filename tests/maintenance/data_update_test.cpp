@@ -124,8 +124,14 @@ protected:
 
 TEST_F(DataUpdateTest, DataPackageEndToEnd)
 {
+    // What a download killed by an older version left in the download folder.
+    ASSERT_EQ(MakePrivateFolder(download.substr(0, download.size() - 1)), 0);
+    const std::string killed = download + ".kalvo263a.zip.Zq81Pw";
+    WriteBytes(killed, Packages().dataPackage.substr(0, 4096));
+    AgeFile(killed, 600);
     Offer("kalvo263a.zip", Packages().dataPackage);
     EXPECT_EQ(Update(), "");
+    EXPECT_FALSE(FileExists(killed));
     const std::string folder = base + "KALVO_26.1c3a/";
     EXPECT_TRUE(IsCompleteVersionFolder(folder));
     EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
