@@ -4,14 +4,14 @@
 // kSaverTemporaryMark + six letters or digits (FileSaver,
 // platform/file_saver.h; older versions wrote "." + name + "." + six, a form
 // a user's ".kalvo.ini.backup" has too) or kCopyTemporaryPrefix + six (the
-// data update's copies), and hold an
-// exclusive advisory lock (flock) on it from the moment it exists until it is
-// renamed into place or removed (FileSystemOps::LockTemp).  A temporary that
-// no process holds and that has not been written for kAbandonedTemporaryAgeNs
-// (by its modification time) is abandoned: its writer was killed.  The age covers the instant between a
+// data update's copies), and hold an exclusive advisory lock (flock) on it
+// from the moment it exists until it is renamed into place or removed
+// (FileSystemOps::LockTemp).  A temporary that no process holds and that has
+// not been written for kAbandonedTemporaryAgeNs (by its modification time)
+// is abandoned: its writer was killed.  The age covers the instant between a
 // temporary's creation and its lock, and the writers of older versions of
 // the program, which took no lock but, while alive, never leave a temporary
-// unchanged for long (a download gives up after 60 s without a byte).
+// unwritten for long (a download gives up after 60 s without a byte).
 //
 // Only regular files of this user are removed; links, folders and other
 // users' files are never touched, whatever their names.

@@ -42,19 +42,17 @@ bool NeedsText(std::string_view value)
 }
 
 // An early end of the suite: the program's message, what the suite said
-// last, and how it ended.
+// last, and how it ended (`program` in the program's code page).
 void ReportOfficeFailure(bool sheet, const std::string& program, const ProcessEnd& end)
 {
+    const std::string how =
+        end.signal ? "signal " + std::to_string(end.signal) : "exit code " + std::to_string(end.exitCode);
+    AppendRunLog("Office: " + program + " ended after " + std::to_string(end.afterMs) + " ms, " + how +
+                 "\r\n");
     std::string detail = program;
     if (!end.lastErrorLine.empty())
         detail += ": " + QStringToKam(QString::fromUtf8(end.lastErrorLine));
-    detail += end.signal ? " (signal " + std::to_string(end.signal) + ")"
-                         : " (exit code " + std::to_string(end.exitCode) + ")";
-    AppendRunLog("Office: " + program + " ended after " + std::to_string(end.afterMs) + " ms" +
-                 (end.signal ? ", signal " + std::to_string(end.signal)
-                             : ", exit code " + std::to_string(end.exitCode)) +
-                 "\r\n");
-    ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + detail);
+    ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + detail + " (" + how + ")");
 }
 
 bool Export(TDataForm* form, OfficeTarget target)
@@ -90,7 +88,7 @@ bool Export(TDataForm* form, OfficeTarget target)
         ReadWholeFile(path, csv);
         textColumns = CsvTextColumns(csv);
     }
-    const std::string shown = program.toStdString();
+    const std::string shown = QStringToKam(program);
     const int r = CurrentShell().StartWatched(
         program, OfficeArguments(target, QString::fromStdString(path), textColumns), g_watchMs.load(),
         QString::fromStdString(path + ".err"),
