@@ -46,6 +46,7 @@
 #include "frame/start/prestart.h"
 #include "frame/windows/data_form.h"
 #include "frame/windows/main_form.h"
+#include "maintenance/leftovers.h"
 #include "platform/cp1250.h"
 #include "platform/main_thread_call.h"
 #include "platform/message_sink.h"
@@ -226,6 +227,9 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
     int rc = 0;
     {
         TMainForm window;
+        // What a run killed in the middle of a save or a download left
+        // behind; the window has loaded the settings that say where.
+        RemoveLeftoverTemporaries();
         // The loader's transfers wait for the first frame.
         HoldLoaderNetwork();
         window.Start();

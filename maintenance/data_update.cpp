@@ -26,8 +26,10 @@
 #include "platform/ascii.h"
 #include "platform/file_saver.h"
 #include "platform/fs.h"
+#include "platform/fs_links.h"
 #include "platform/guarded_value.h"
 #include "platform/system.h"
+#include "platform/temporaries.h"
 
 namespace {
 
@@ -77,33 +79,43 @@ std::string Extension(const std::string& name)
     return dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot));
 }
 
-// A version folder made ready for an installation: created when absent,
-// else used only when empty or holding the log of an unfinished try (then
-// emptied first), and never the running folder or the launcher's.  True
-// when ready; the errno-free refusal is the caller's "Chyby.PathNew".
-bool PrepareTargetFolder(const std::string& base, const std::string& name)
+// What an installation finds at its version folder.
+enum class TargetFolder {
+    Ready,    // made, empty, or emptied of an unfinished try
+    Complete, // complete already: a try ended between its log and the launcher
+    Refused,  // the running folder, or anything else it must not touch
+};
+
+// The version folder of an installation: created when absent, else used
+// only when empty or holding the log of an unfinished try (then emptied
+// first), or taken as it is when complete; never the running folder, and
+// the launcher's only when complete.
+TargetFolder PrepareTargetFolder(const std::string& base, const std::string& name)
 {
     const std::string folder = base + name + "/";
     if (!FolderExists(folder) && !IsSymbolicLink(folder) && !FileExists(base + name))
-        return MakeFolder(folder, 0755) == 0;
+        return MakeFolder(folder, 0755) == 0 ? TargetFolder::Ready : TargetFolder::Refused;
     if (IsSymbolicLink(folder) || !FolderExists(folder))
-        return false;
+        return TargetFolder::Refused;
     const std::string lower = AsciiLower(name);
-    if (lower == AsciiLower(LastFolderPart(ProgramStart().ProgramFolder)) ||
-        lower + "/" == AsciiLower(ReadLauncherTarget(base + kLauncherName)))
-        return false;
+    if (lower == AsciiLower(LastFolderPart(ProgramStart().ProgramFolder)))
+        return TargetFolder::Refused;
+    if (IsCompleteVersionFolder(folder))
+        return TargetFolder::Complete;
+    if (lower + "/" == AsciiLower(ReadLauncherTarget(base + kLauncherName)))
+        return TargetFolder::Refused;
     const std::vector<FolderEntry> entries = ListFolder(folder);
     if (entries.empty())
-        return true;
+        return TargetFolder::Ready;
     const bool unfinished = std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) {
         return e.kind == FolderEntry::Kind::File && AsciiEqualsIgnoreCase(e.name, kInstallerLogName);
     });
     if (!unfinished)
-        return false;
+        return TargetFolder::Refused;
     for (const FolderEntry& e : entries)
         if (RemoveTree(folder + e.name) != 0)
-            return false;
-    return true;
+            return TargetFolder::Refused;
+    return TargetFolder::Ready;
 }
 
 // "Chyby.FileSave" + path + " " + code, as every failed log or copy reads.
@@ -122,6 +134,9 @@ bool DownloadPackage(const std::string& package, std::string& local, std::string
         log.Line(message);
         return false;
     }
+    if (const TemporarySweep swept = RemoveAbandonedDownloads(); swept.removed > 0)
+        AppendRunLog("Downloads: " + std::to_string(swept.removed) + " left by a killed run removed (" +
+                     std::to_string(swept.removedBytes) + " bytes)\r\n");
     local = folder + package;
     const std::string url = UpdateServerUrl("/files/" + package);
     if (const int rc = HttpDownloadToFile(url, local)) {
@@ -165,6 +180,68 @@ std::string CopyOne(const std::string& source, const std::string& target, FileSy
 {
     const int r = CopyFileKeep(source, target, ops);
     return r == 0 || r == EEXIST ? std::string() : target;
+}
+
+// Carries a tree over ("/"-ended folders), never replacing what is there:
+// folders made, files copied, links made anew with the text they hold.  The
+// path of the first failure, empty when all went.
+std::string CopyTreeKeep(const std::string& from, const std::string& to, FileSystemOps& ops)
+{
+    for (const FolderEntry& e : ListFolder(from)) {
+        const std::string source = from + e.name;
+        const std::string target = to + e.name;
+        std::string failed;
+        if (e.kind == FolderEntry::Kind::Folder) {
+            if (!FolderExists(target)) {
+                // Something else of that name is the package's.
+                if (IsSymbolicLink(target) || FileExists(target))
+                    continue;
+                if (const int r = MakeFolder(target, (e.mode & 0777) | 0700); r != 0 && r != EEXIST)
+                    return target;
+            }
+            failed = CopyTreeKeep(source + "/", target + "/", ops);
+        } else if (e.kind == FolderEntry::Kind::File) {
+            failed = CopyOne(source, target, ops);
+        } else if (e.kind == FolderEntry::Kind::Link) {
+            std::string text;
+            if (ReadSymbolicLink(source, &text))
+                if (const int r = MakeSymbolicLink(text, target); r != 0 && r != EEXIST)
+                    failed = target;
+        }
+        if (!failed.empty())
+            return failed;
+    }
+    return {};
+}
+
+// The data folder's subfolders of product pictures and photos, which no
+// package brings (packages unpack flat): whole trees, in whatever letter
+// case either side has them; a folder that is a link stays a link.
+std::string CopyMediaFolders(const std::string& from, const std::string& to, FileSystemOps& ops)
+{
+    for (const char* media : {"photos", "pictures"}) {
+        const std::string source = ResolveInFolder(from, media);
+        const std::string sourceName = source.substr(from.size());
+        std::string target = ResolveInFolder(to, media);
+        const bool targetThere = FolderExists(target) || IsSymbolicLink(target) || FileExists(target);
+        if (!targetThere)
+            target = to + sourceName;
+        std::string text;
+        if (ReadSymbolicLink(source, &text)) {
+            if (!targetThere)
+                if (const int r = MakeSymbolicLink(text, target); r != 0 && r != EEXIST)
+                    return target;
+            continue;
+        }
+        if (!FolderExists(source) || (targetThere && (IsSymbolicLink(target) || !FolderExists(target))))
+            continue;
+        if (!targetThere)
+            if (const int r = MakeFolder(target, 0755); r != 0 && r != EEXIST)
+                return target;
+        if (std::string failed = CopyTreeKeep(source + "/", target + "/", ops); !failed.empty())
+            return failed;
+    }
+    return {};
 }
 
 } // namespace
@@ -243,8 +320,12 @@ int CopyFileKeep(const std::string& source, const std::string& target, FileSyste
     const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
     int fd = -1;
     std::string temp;
-    if (const int r = ops.CreateTemp(folder, ".qevw-copy-", &fd, &temp))
+    if (const int r = ops.CreateTemp(folder, kCopyTemporaryPrefix, &fd, &temp))
         return r;
+    // Held until the copy is linked or dropped: a copy killed on the way is
+    // then told from one in progress (platform/temporaries.h).
+    int lockFd = -1;
+    ops.LockTemp(fd, &lockFd);
     int err = 0;
     std::string buffer(kCopyChunk, '\0');
     for (int64_t at = 0; err == 0 && at < in.Size();) {
@@ -267,6 +348,8 @@ int CopyFileKeep(const std::string& source, const std::string& target, FileSyste
     if (err == 0)
         err = ops.Link(temp, target);
     ops.Remove(temp);
+    if (lockFd >= 0)
+        ops.Close(lockFd);
     return err;
 }
 
@@ -338,6 +421,8 @@ std::string CopyDataFiles(const std::string& source, const std::string& target, 
         if (!failed.empty())
             break;
     }
+    if (failed.empty())
+        failed = CopyMediaFolders(from, to, ops);
     AppendRunLog("DatCopy: " + from + " -> " + to + "\r\n");
     return failed;
 }
@@ -392,6 +477,80 @@ bool updates::PrepareDataUpdate()
     return ParseUpdateList(false, true);
 }
 
+namespace {
+
+// The data test of a new version folder: empty, or the message, with the
+// differences from the manifest in `diffs` when there are any.
+std::string TestNewFolder(const std::string& folder, std::string& diffs)
+{
+    ManifestDiffs(folder, diffs);
+    if (!diffs.empty())
+        return Ui("Inst", "kvoDat");
+    if (!FileExists(folder + kProgramFileName) || !FileExists(ResolveInFolder(folder, kManifestName)))
+        return Ui("Inst", "kvoDat") + ": " + kProgramFileName;
+    return {};
+}
+
+// The update's folder is complete: the declined package is forgotten, and
+// the launcher goes to the folder unless it names a later one.
+void SwitchLauncher(const std::string& base, const std::string& name, FileSystemOps& ops,
+                    std::string& message)
+{
+    Step("done");
+    Config().Update([](ConfigValues& v) { v.DeclinedPackage.clear(); });
+    SaveConfig(false);
+    const std::string current = ReadLauncherTarget(base + kLauncherName);
+    if (!current.empty() && AsciiLower(name + "/") <= AsciiLower(current)) {
+        AppendRunLog("Launcher kept\r\n");
+        return;
+    }
+    Step("launcher");
+    if (const int r = WriteLauncher(base, name, ops))
+        message = Ui("Chyby", "FileSave") + base + kLauncherName + " " + std::to_string(r);
+}
+
+// A try that was ended after its folder became complete and before the
+// launcher named it: what the running folder gained since comes over, the
+// folder is tested again, and the launcher switched.  A folder that fails
+// the test is marked unfinished (unless the launcher names it), so that the
+// next try installs it anew.
+void FinishCompleteFolder(const std::string& base, const std::string& name, FileSystemOps& ops,
+                          std::string& message)
+{
+    const std::string folder = base + name + "/";
+    AppendRunLog("UpdateComplete=" + folder + "\r\n");
+    // Copies of a carry-over killed on its way.
+    RemoveAbandonedTemporaries(folder, IsOwnOrOlderTemporaryName);
+    Step("copy");
+    if (const std::string failed = CopyDataFiles(ProgramStart().ProgramFolder, folder, ops);
+        !failed.empty()) {
+        message = Ui("Chyby", "FileSave") + failed;
+        return;
+    }
+    Step("test");
+    std::string diffs;
+    message = TestNewFolder(folder, diffs);
+    if (!message.empty()) {
+        if (AsciiLower(name + "/") != AsciiLower(ReadLauncherTarget(base + kLauncherName))) {
+            FolderLog log(ops);
+            std::string ignored;
+            if (CreateFolderLog(log, folder, ignored)) {
+                log.Line("start update");
+                log.Line(diffs.empty() ? message : "FastTest:");
+                log.Append(diffs);
+            }
+        }
+        return;
+    }
+    if (const int r = ops.SyncFolder(folder)) {
+        message = FileSaveText(folder, r);
+        return;
+    }
+    SwitchLauncher(base, name, ops, message);
+}
+
+} // namespace
+
 void updates::RunDataUpdate(std::string& message)
 {
     RunDataUpdate(message, RealFileSystem());
@@ -424,11 +583,16 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
 
     // 5-7: the folder and its log.
     Step("folder");
-    if (!PrepareTargetFolder(base, name)) {
+    const TargetFolder target = PrepareTargetFolder(base, name);
+    if (target == TargetFolder::Refused) {
         message = Ui("Chyby", "PathNew") + folder;
         return;
     }
     message.clear();
+    if (target == TargetFolder::Complete) {
+        FinishCompleteFolder(base, name, ops, message);
+        return;
+    }
     FolderLog log(ops);
     if (!CreateFolderLog(log, folder, message))
         return;
@@ -480,16 +644,10 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
     Step("test");
     log.Line("CopyData");
     std::string diffs;
-    ManifestDiffs(folder, diffs);
-    if (!diffs.empty()) {
-        message = Ui("Inst", "kvoDat");
-        log.Line("FastTest:");
+    message = TestNewFolder(folder, diffs);
+    if (!message.empty()) {
+        log.Line(diffs.empty() ? message : "FastTest:");
         log.Append(diffs);
-        return;
-    }
-    if (!FileExists(folder + kProgramFileName) || !FileExists(ResolveInFolder(folder, kManifestName))) {
-        message = Ui("Inst", "kvoDat") + ": " + kProgramFileName;
-        log.Line(message);
         return;
     }
 
@@ -506,17 +664,7 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
         return;
     }
     ops.SyncFolder(folder);
-    Step("done");
-    Config().Update([](ConfigValues& v) { v.DeclinedPackage.clear(); });
-    SaveConfig(false);
-    const std::string current = ReadLauncherTarget(base + kLauncherName);
-    if (!current.empty() && AsciiLower(name + "/") <= AsciiLower(current)) {
-        AppendRunLog("Launcher kept\r\n");
-        return;
-    }
-    Step("launcher");
-    if (const int r = WriteLauncher(base, name, ops))
-        message = Ui("Chyby", "FileSave") + base + kLauncherName + " " + std::to_string(r);
+    SwitchLauncher(base, name, ops, message);
 }
 
 void InstallProgramPackage(std::string& message)
@@ -541,7 +689,7 @@ void InstallProgramPackage(std::string& message)
         message = Ui("Chyby", "eWTime");
         return;
     }
-    if (!PrepareTargetFolder(base, name.substr(0, name.size() - 1))) {
+    if (PrepareTargetFolder(base, name.substr(0, name.size() - 1)) != TargetFolder::Ready) {
         message = Ui("Chyby", "PathNew") + folder;
         return;
     }
@@ -581,6 +729,14 @@ void InstallProgramPackage(std::string& message)
             return;
         }
         AppendRunLog("UnZipExe " + folder + "\r\n");
+    }
+    // The data come with the package, in installer mode; the pictures and
+    // photos no package brings come from here.
+    if (const std::string failed = CopyMediaFolders(s.ProgramFolder, folder, RealFileSystem());
+        !failed.empty()) {
+        message = Ui("Chyby", "FileSave") + failed;
+        log.Line(message);
+        return;
     }
     AppendRunLog("Best=" + folder + "\r\n");
     log.Append(RunLogText());

@@ -55,7 +55,9 @@ std::string CopyProgramFiles(const std::string& source, const std::string& targe
 std::string CopyProgramFiles(const std::string& source, const std::string& target, FileSystemOps& ops);
 // The data files of `source` (".dat", ".sez", ".sgn", ".slw", ".pdf",
 // "kalvo*") into `target` that the package did not bring; with the notes in
-// the running folder also the notes and the user sign list's source.
+// the running folder also the notes and the user sign list's source; and
+// the subfolders "photos" and "pictures" whole, never replacing a file
+// there (links stay links).
 std::string CopyDataFiles(const std::string& source, const std::string& target);
 std::string CopyDataFiles(const std::string& source, const std::string& target, FileSystemOps& ops);
 
@@ -72,12 +74,15 @@ bool StartInstallerMode();
 // ChosenPackage); stores the next check date.
 bool PrepareDataUpdate();
 // Installs ChosenPackage into a new version folder and switches the
-// launcher to it.
+// launcher to it.  A folder that an earlier try left complete without
+// switching the launcher is tested again and switched to, not downloaded
+// anew.
 void RunDataUpdate(std::string& message);
 void RunDataUpdate(std::string& message, FileSystemOps& ops);
 } // namespace updates
 // Prepares the version folder of the data package in ChosenPackage with the
-// newest program and starts the program there in installer mode.
+// newest program and the running folder's pictures and photos, and starts
+// the program there in installer mode.
 void InstallProgramPackage(std::string& message);
 // PrepareDataUpdate, then InstallProgramPackage; true when a copy started.
 bool StartUpgrade();

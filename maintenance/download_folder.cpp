@@ -27,3 +27,11 @@ void SetDownloadFolderOverride(std::string folder)
 {
     Override().Exchange(std::move(folder));
 }
+
+TemporarySweep RemoveAbandonedDownloads(int64_t minAgeNs)
+{
+    std::string folder;
+    if (PrivateDownloadFolder(folder) != 0)
+        return {};
+    return RemoveAbandonedTemporaries(folder, IsOwnOrOlderTemporaryName, minAgeNs);
+}

@@ -6,10 +6,17 @@
 //
 // Threads: any.
 
+#include <cstdint>
 #include <string>
+
+#include "platform/temporaries.h"
 
 // 0 with `folder` set ("/" ended), else the error of MakePrivateFolder
 // (platform/fs.h) with `folder` set to the path it tried.
 int PrivateDownloadFolder(std::string& folder);
 // Tests put their own folder in force (empty: the temporary folder again).
 void SetDownloadFolderOverride(std::string folder);
+// Removes what killed downloads left in the download folder: each
+// abandoned temporary (platform/temporaries.h), of the older naming too, as
+// no one else writes there.  Called before a package is downloaded.
+TemporarySweep RemoveAbandonedDownloads(int64_t minAgeNs = kAbandonedTemporaryAgeNs);

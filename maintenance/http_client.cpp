@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/guarded_value.h"
 #include "platform/net_interfaces.h"
+#include "platform/temporaries.h"
 
 namespace {
 
@@ -242,6 +243,12 @@ int HttpDownloadToFile(const std::string& url, const std::string& target,
     HttpSession session;
     if (const int rc = HttpOpenConnection(AgentText(), url, session))
         return rc;
+    // A download of the same file that was killed left its temporary, as
+    // big as it got; a new one would only add another.
+    const size_t slash = target.rfind('/');
+    RemoveAbandonedTemporaries(
+        slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1),
+        [name = target.substr(slash + 1)](std::string_view entry) { return IsTemporaryOf(entry, name); });
     FileSaver saver(target);
     if (saver.HasError())
         return saver.IoError();

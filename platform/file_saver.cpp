@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/temporaries.h"
 
 int FileSystemOps::MakeFolders(const std::string& folder)
 {
@@ -48,6 +50,21 @@ int FileSystemOps::CreateTemp(const std::string& folder, const std::string& pref
         return errno;
     *fd = f;
     *path = tmpl;
+    return 0;
+}
+
+int FileSystemOps::LockTemp(int fd, int* lockFd)
+{
+    *lockFd = -1;
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return errno;
+    if (::flock(held, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(held);
+        return err;
+    }
+    *lockFd = held;
     return 0;
 }
 
@@ -285,11 +302,14 @@ FileSaver::FileSaver(std::string target, FileSystemOps& ops, SaveMode mode)
         fileMode = 0666 & ~CurrentUmask();
         setMode = true;
     }
-    if (int err = ops_.CreateTemp(folder_, "." + name + ".", &fd_, &tempPath_)) {
+    if (int err = ops_.CreateTemp(folder_, "." + name + kSaverTemporaryMark, &fd_, &tempPath_)) {
         fd_ = -1;
         Fail(Step::Create, err);
         return;
     }
+    // The save works without the lock too; the cleanup then leaves the
+    // temporary alone while it is young.
+    ops_.LockTemp(fd_, &lockFd_);
     if (setMode) {
         if (int err = ops_.SetMode(fd_, fileMode))
             Fail(Step::Create, err);
@@ -319,6 +339,15 @@ void FileSaver::Discard()
     if (!tempPath_.empty()) {
         ops_.Remove(tempPath_);
         tempPath_.clear();
+    }
+    ReleaseLock();
+}
+
+void FileSaver::ReleaseLock()
+{
+    if (lockFd_ >= 0) {
+        ops_.Close(lockFd_);
+        lockFd_ = -1;
     }
 }
 
@@ -359,6 +388,7 @@ bool FileSaver::Commit()
         return false;
     }
     tempPath_.clear();
+    ReleaseLock();
     committed_ = true;
     // The rename is done; a folder that cannot be synced only weakens
     // durability after a power loss and is not worth failing the save.

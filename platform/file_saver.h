@@ -8,7 +8,10 @@
 // new content to a uniquely named temporary file beside the target, flushes it
 // to disk and renames it over the target, then syncs the folder.  It records
 // the first error and which step failed; later steps are skipped, and a save
-// that did not commit removes its temporary file.
+// that did not commit removes its temporary file.  From the moment the
+// temporary exists until it is renamed or removed, the saver holds an
+// advisory lock on it, so that a process killed mid-save leaves a temporary
+// that the start-up cleanup (platform/temporaries.h) can tell from one in use.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +29,13 @@ public:
     // Creates a new, uniquely named file in `folder` whose name starts with
     // `prefix`, open for writing with mode 0600.
     virtual int CreateTemp(const std::string& folder, const std::string& prefix, int* fd, std::string* path);
+    // Marks an open temporary file as in use: an exclusive advisory lock
+    // (flock, not waiting) held through a descriptor of its own, *lockFd, so
+    // that it outlives the closing of `fd`; closing *lockFd releases it.
+    // On failure *lockFd is -1 and only the cleanup's age margin protects
+    // the temporary (platform/temporaries.h; on a file system without such
+    // locks the cleanup cannot take it either and keeps it).
+    virtual int LockTemp(int fd, int* lockFd);
     virtual int SetMode(int fd, unsigned mode);
     // Writes all bytes (a call that writes nothing counts as ENOSPC).
     virtual int Write(int fd, const char* data, size_t size);
@@ -118,12 +128,14 @@ public:
 private:
     void Fail(Step step, int err);
     void Discard();
+    void ReleaseLock();
 
     std::string target_;
     std::string folder_;
     std::string tempPath_;
     FileSystemOps& ops_;
     int fd_ = -1;
+    int lockFd_ = -1;
     bool durable_ = true;
     bool committed_ = false;
     bool done_ = false;

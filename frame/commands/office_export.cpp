@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "datastore/kamenici.h"
+#include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
 #include "datastore/text_table.h"
 #include "frame/commands/dispatcher.h"
@@ -20,8 +22,38 @@ namespace {
 
 constexpr int64_t kKeepNanoseconds = int64_t{3600} * 1000000000;
 // The CSV import without its dialog: ";" between fields, '"' around texts,
-// code page 1250 (the suite's number of it), from line 1.
+// code page 1250 (the suite's number of it), from line 1; then the formats
+// of columns ("1/2/4/2": columns 1 and 4 as texts).
 constexpr const char* kCsvFilter = "--infilter=CSV:59,34,33,1";
+constexpr int kTextColumnFormat = 2;
+// A suite that has shown its document by then has started; a failing one
+// (a damaged profile, no window part) ends within a few seconds.
+std::atomic<int> g_watchMs{20000};
+
+// Whether a spreadsheet would lose something of the value as a number.
+bool NeedsText(std::string_view value)
+{
+    if (value.size() < 2)
+        return false;
+    for (const char c : value)
+        if (c < '0' || c > '9')
+            return false;
+    return value[0] == '0' || value.size() >= 12;
+}
+
+// An early end of the suite: the program's message, what the suite said
+// last, and how it ended (`program` in the program's code page).
+void ReportOfficeFailure(bool sheet, const std::string& program, const ProcessEnd& end)
+{
+    const std::string how =
+        end.signal ? "signal " + std::to_string(end.signal) : "exit code " + std::to_string(end.exitCode);
+    AppendRunLog("Office: " + program + " ended after " + std::to_string(end.afterMs) + " ms, " + how +
+                 "\r\n");
+    std::string detail = program;
+    if (!end.lastErrorLine.empty())
+        detail += ": " + QStringToKam(QString::fromUtf8(end.lastErrorLine));
+    ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + detail + " (" + how + ")");
+}
 
 bool Export(TDataForm* form, OfficeTarget target)
 {
@@ -50,10 +82,19 @@ bool Export(TDataForm* form, OfficeTarget target)
     // A failure is reported there ("Chyby.FileSave", the path, the reason).
     if (!ExportDataWindow(form, path))
         return false;
-    const int r =
-        CurrentShell().StartDetached(program, OfficeArguments(target, QString::fromStdString(path)));
+    std::vector<int> textColumns;
+    if (sheet) {
+        std::string csv;
+        ReadWholeFile(path, csv);
+        textColumns = CsvTextColumns(csv);
+    }
+    const std::string shown = QStringToKam(program);
+    const int r = CurrentShell().StartWatched(
+        program, OfficeArguments(target, QString::fromStdString(path), textColumns), g_watchMs.load(),
+        QString::fromStdString(path + ".err"),
+        [sheet, shown](const ProcessEnd& end) { ReportOfficeFailure(sheet, shown, end); });
     if (r <= 32) {
-        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + program.toStdString());
+        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + shown);
         return false;
     }
     return true;
@@ -71,10 +112,58 @@ QString FindOfficeProgram()
     return {};
 }
 
-QStringList OfficeArguments(OfficeTarget target, const QString& file)
+std::vector<int> CsvTextColumns(std::string_view csv)
 {
-    if (target == OfficeTarget::Spreadsheet)
-        return {QStringLiteral("--calc"), QString::fromLatin1(kCsvFilter), QStringLiteral("-n"), file};
+    std::vector<bool> text;
+    size_t column = 0;
+    std::string value;
+    bool quoted = false;
+    const auto endField = [&] {
+        if (NeedsText(value)) {
+            if (text.size() <= column)
+                text.resize(column + 1, false);
+            text[column] = true;
+        }
+        value.clear();
+    };
+    for (size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c != '"')
+                value.push_back(c);
+            else if (i + 1 < csv.size() && csv[i + 1] == '"')
+                value.push_back(csv[++i]);
+            else
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            endField();
+            ++column;
+        } else if (c == '\n') {
+            endField();
+            column = 0;
+        } else if (c != '\r') {
+            value.push_back(c);
+        }
+    }
+    endField();
+    std::vector<int> columns;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i])
+            columns.push_back(static_cast<int>(i) + 1);
+    return columns;
+}
+
+QStringList OfficeArguments(OfficeTarget target, const QString& file, const std::vector<int>& textColumns)
+{
+    if (target == OfficeTarget::Spreadsheet) {
+        std::string filter = kCsvFilter;
+        for (size_t i = 0; i < textColumns.size(); ++i)
+            filter += (i == 0 ? "," : "/") + std::to_string(textColumns[i]) + "/" +
+                      std::to_string(kTextColumnFormat);
+        return {QStringLiteral("--calc"), QString::fromStdString(filter), QStringLiteral("-n"), file};
+    }
     return {QStringLiteral("--writer"), QStringLiteral("-n"), file};
 }
 
@@ -105,6 +194,11 @@ bool ExportToSpreadsheet(TDataForm* form)
 bool ExportToWordProcessor(TDataForm* form)
 {
     return Export(form, OfficeTarget::WordProcessor);
+}
+
+int SetOfficeWatchMs(int ms)
+{
+    return g_watchMs.exchange(ms);
 }
 
 void RegisterOfficeExportCommands()

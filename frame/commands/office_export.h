@@ -4,11 +4,17 @@
 // command does, then exported to a private temporary ".csv" or ".rtf" that
 // the office suite opens as a new, unnamed document (no automation: the
 // suite converts the file itself).  A missing suite leaves the clipboard
-// filled for pasting by hand.
+// filled for pasting by hand.  The started suite is watched for its first
+// seconds (platform/watched_start.h): an end with an error in that time
+// ("Unspecified Application Error", a suite without its window part) shows
+// "Office.errExcel" or "Office.errWord" with what it said; a suite that
+// hands the document to one already running and ends with 0 has done it.
 
 #include <QString>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TDataForm;
 
@@ -16,8 +22,15 @@ enum class OfficeTarget { Spreadsheet, WordProcessor };
 
 // The office program on PATH ("soffice", else "libreoffice"); empty when none.
 QString FindOfficeProgram();
-// The arguments that open `file` as a new document of the target.
-QStringList OfficeArguments(OfficeTarget target, const QString& file);
+// The columns (1-based) of a CSV export (";" between fields, '"' around
+// texts) whose values a spreadsheet must keep as texts: codes with leading
+// zeros ("0000113") and digit strings of 12 or more (EAN codes), which it
+// would otherwise turn into numbers.
+std::vector<int> CsvTextColumns(std::string_view csv);
+// The arguments that open `file` as a new document of the target; a
+// spreadsheet reads `textColumns` of the CSV as texts.
+QStringList OfficeArguments(OfficeTarget target, const QString& file,
+                            const std::vector<int>& textColumns = {});
 // The private folder of the hand-over files (made 0700 when missing; files
 // older than an hour in it are deleted); empty when it is not ours.
 std::string OfficeFolder();
@@ -29,3 +42,7 @@ bool ExportToWordProcessor(TDataForm* form = nullptr);
 
 // Registers both commands by name.
 void RegisterOfficeExportCommands();
+
+// How long a started suite is watched (20 s); tests shorten it.  Returns the
+// value it replaces.
+int SetOfficeWatchMs(int ms);

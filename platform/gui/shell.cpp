@@ -1,6 +1,7 @@
 #include "platform/gui/shell.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -43,6 +44,16 @@ int ShellOps::StartDetached(const QString& program, const QStringList& arguments
             return ShellResult::AccessDenied;
     }
     return QProcess::startDetached(program, arguments) ? ShellResult::Started : ShellResult::NotFound;
+}
+
+int ShellOps::StartWatched(const QString& program, const QStringList& arguments, int watchMs,
+                           const QString& errorFile, std::function<void(const ProcessEnd&)> failed)
+{
+    std::vector<std::string> args;
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a).toStdString());
+    return ::StartWatched(QFile::encodeName(program).toStdString(), args, watchMs,
+                          QFile::encodeName(errorFile).toStdString(), std::move(failed));
 }
 
 ShellOps* SetShell(ShellOps* shell)

@@ -9,9 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "platform/replaceable.h"
+#include "platform/watched_start.h"
 
 namespace ShellResult {
 constexpr int Started = 33;
@@ -27,6 +29,11 @@ public:
     virtual int OpenUrl(const QString& url);
     // Starts a program detached from this process.
     virtual int StartDetached(const QString& program, const QStringList& arguments);
+    // The same, watched for `watchMs`: `failed` runs on the main thread when
+    // it ends with an error in that time (platform/watched_start.h); its
+    // standard error goes to `errorFile` when one is named.
+    virtual int StartWatched(const QString& program, const QStringList& arguments, int watchMs,
+                             const QString& errorFile, std::function<void(const ProcessEnd&)> failed);
 };
 
 // Records every call and answers with a preset result (Started by default).
@@ -40,6 +47,12 @@ public:
     explicit RecordingShell(int answer = ShellResult::Started) : log_(answer) {}
     int OpenUrl(const QString& url) override { return log_.Record({true, url, {}}); }
     int StartDetached(const QString& program, const QStringList& arguments) override
+    {
+        return log_.Record({false, program, arguments});
+    }
+    // Recorded as a start; nothing runs, so nothing fails.
+    int StartWatched(const QString& program, const QStringList& arguments, int, const QString&,
+                     std::function<void(const ProcessEnd&)>) override
     {
         return log_.Record({false, program, arguments});
     }

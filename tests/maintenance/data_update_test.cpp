@@ -124,8 +124,19 @@ protected:
 
 TEST_F(DataUpdateTest, DataPackageEndToEnd)
 {
+    // What a download killed by an older version left in the download folder.
+    ASSERT_EQ(MakePrivateFolder(download.substr(0, download.size() - 1)), 0);
+    const std::string killed = download + ".kalvo263a.zip.Zq81Pw";
+    WriteBytes(killed, Packages().dataPackage.substr(0, 4096));
+    AgeFile(killed, 600);
+    // The data folder's pictures and photos, which no package brings; the
+    // shared pictures of the installation as a link.
+    for (const char* media : {"photos", "pictures"})
+        CopyTree(std::string(QEVW_DEMO_DATA_DIR) + "/" + media, running + media);
+    ASSERT_EQ(::symlink("../../shared/pictures", (running + "pictures/shared").c_str()), 0);
     Offer("kalvo263a.zip", Packages().dataPackage);
     EXPECT_EQ(Update(), "");
+    EXPECT_FALSE(FileExists(killed));
     const std::string folder = base + "KALVO_26.1c3a/";
     EXPECT_TRUE(IsCompleteVersionFolder(folder));
     EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
@@ -135,6 +146,15 @@ TEST_F(DataUpdateTest, DataPackageEndToEnd)
     for (const char* f : {"MOJE.SGN", "MOJE.TXT", "NOTES.NOT", "NOTES.PNT"})
         EXPECT_EQ(ReadBytes(folder + f), ReadBytes(running + f)) << f;
     EXPECT_EQ(ReadBytes(folder + "kab.dat"), ReadBytes(std::string(QEVW_DEMO_DATA_DIR) + "/kab.dat"));
+    for (const char* media : {"photos/", "pictures/"}) {
+        const auto carried = Snapshot(folder + media);
+        EXPECT_FALSE(carried.empty()) << media;
+        EXPECT_EQ(carried, Snapshot(running + media)) << media;
+    }
+    EXPECT_TRUE(
+        FileExists(folder + "pictures/LET_PICT/a/" + ListFolder(running + "pictures/LET_PICT/a")[0].name));
+    EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(folder + "pictures/shared")).toStdString(),
+              QFile::symLinkTarget(QString::fromStdString(running + "pictures/shared")).toStdString());
     // A data package brings no program: the running one came along, runnable.
     EXPECT_EQ(ReadBytes(folder + "qevw"), StubProgram());
     unsigned mode = 0;
@@ -232,12 +252,14 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
          Ui("Inst", "kvoDat"), true},
         {"disk full", [this, &good] { Offer("kalvo263a.zip", good); }, Ui("Inst", "kvoDat") + ": ", true,
          &full},
-        {"complete target",
+        {"complete target, damaged",
          [this, &good, &folder] {
              Offer("kalvo263a.zip", good);
              CopyFlat(running, folder);
+             const std::string kl = ReadBytes(folder + "kl.dat");
+             WriteBytes(folder + "kl.dat", kl.substr(0, kl.size() - 1));
          },
-         Ui("Chyby", "PathNew") + folder, false},
+         Ui("Inst", "kvoDat"), true},
         {"no base",
          [this, &good] {
              Offer("kalvo263a.zip", good);
@@ -261,27 +283,109 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
         ProgramStart().SharedRoot = base;
         ProgramStart().ProgramFolder = running;
         c.prepare();
-        const auto before = Snapshot(base);
         const std::string message = Update(*c.ops);
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
         EXPECT_EQ(ReadBytes(base + kLauncherName), launcherBytes);
-        if (c.name == "complete target")
-            EXPECT_EQ(Snapshot(base), before) << "a complete folder stays untouched";
-        else
-            EXPECT_EQ(FileExists(folder + kInstallerLogName), c.folderWithLog);
+        EXPECT_EQ(FileExists(folder + kInstallerLogName), c.folderWithLog);
+        if (c.name == "complete target, damaged") {
+            EXPECT_EQ(ReadBytes(folder + "kl.dat").size(), ReadBytes(running + "kl.dat").size() - 1)
+                << "marked unfinished, emptied only by the next try";
+            EXPECT_NE(ReadBytes(folder + kInstallerLogName).find("FastTest:"), std::string::npos);
+        }
         if (c.folderWithLog) {
             EXPECT_NE(ReadBytes(folder + kInstallerLogName).find("start update"), std::string::npos);
         }
         if (c.name == "one byte short") {
             EXPECT_FALSE(FileExists(download + "kalvo263a.zip")) << "a short download leaves no file";
         }
-        EXPECT_FALSE(IsCompleteVersionFolder(folder) && c.name != "complete target");
+        EXPECT_FALSE(IsCompleteVersionFolder(folder));
     }
     // An unfinished try is emptied and done again.
     ProgramStart().ProgramFolder = running;
     Offer("kalvo263a.zip", good);
     EXPECT_EQ(Update(), "");
     EXPECT_TRUE(IsCompleteVersionFolder(folder));
+}
+
+TEST_F(DataUpdateTest, AFolderLeftCompleteIsTestedAgainAndNamedOnlyForward)
+{
+    Offer("kalvo263a.zip", Packages().dataPackage);
+    ASSERT_EQ(Update(), "");
+    const std::string folder = base + "KALVO_26.1c3a/";
+    const auto packageRequests = [this] {
+        const std::vector<std::string> t = Targets();
+        return std::count(t.begin(), t.end(), "/files/kalvo263a.zip");
+    };
+    const auto requests = packageRequests();
+
+    // Ended between the folder's log and the launcher; meanwhile the user
+    // made a sign list and got a photo in the running folder.
+    ASSERT_EQ(WriteLauncher(base, "KALVO_26.1c", QuickFileSystem()), 0);
+    WriteBytes(running + "NOVY.SGN", std::string("\x05\x00", 2));
+    WriteBytes(running + "photos/0000113.png", "a photo");
+    ClearRunLog();
+    EXPECT_EQ(Update(), "");
+    EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
+    EXPECT_EQ(ReadBytes(folder + "NOVY.SGN"), ReadBytes(running + "NOVY.SGN"));
+    EXPECT_EQ(ReadBytes(folder + "photos/0000113.png"), "a photo");
+    EXPECT_EQ(packageRequests(), requests) << "nothing downloaded again";
+    EXPECT_NE(RunLogText().find("UpdateComplete=" + folder), std::string::npos);
+
+    // A launcher that names a later folder stays.
+    ASSERT_EQ(WriteLauncher(base, "KALVO_26.1d", QuickFileSystem()), 0);
+    const std::string later = ReadBytes(base + kLauncherName);
+    EXPECT_EQ(Update(), "");
+    EXPECT_EQ(ReadBytes(base + kLauncherName), later);
+
+    // The launcher's own folder, damaged: the failure is told, and the
+    // folder the launcher names is never marked unfinished.
+    ASSERT_EQ(WriteLauncher(base, "KALVO_26.1c3a", QuickFileSystem()), 0);
+    const std::string kl = ReadBytes(folder + "kl.dat");
+    WriteBytes(folder + "kl.dat", kl.substr(0, kl.size() - 1));
+    EXPECT_EQ(Update(), Ui("Inst", "kvoDat"));
+    EXPECT_FALSE(FileExists(folder + kInstallerLogName));
+    EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
+}
+
+TEST_F(DataUpdateTest, PicturesAndPhotosComeAlongWithoutReplacingThePackages)
+{
+    const std::string target = root + "new/";
+    WriteBytes(running + "photos/0000113.png", "old photo");
+    WriteBytes(running + "photos/0000129.png", "second photo");
+    WriteBytes(running + "pictures/LET_PICT/a/amlo1.png", "nested");
+    ASSERT_EQ(::symlink("amlo1.png", (running + "pictures/LET_PICT/a/same.png").c_str()), 0);
+    // The new folder has its own photo, in a folder of another letter case,
+    // and a file where the pictures folder would go.
+    WriteBytes(target + "Photos/0000113.png", "the package's photo");
+    struct Case {
+        std::string path;
+        std::string bytes; // empty: must not exist
+    };
+    EXPECT_EQ(CopyDataFiles(running, target), "");
+    const Case cases[] = {
+        {"Photos/0000113.png", "the package's photo"},
+        {"Photos/0000129.png", "second photo"},
+        {"photos/0000129.png", ""},
+        {"pictures/LET_PICT/a/amlo1.png", "nested"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.bytes.empty())
+            EXPECT_FALSE(FileExists(target + c.path));
+        else
+            EXPECT_EQ(ReadBytes(target + c.path), c.bytes);
+    }
+    EXPECT_TRUE(IsSymbolicLink(target + "pictures/LET_PICT/a/same.png"));
+    EXPECT_EQ(
+        QFile::symLinkTarget(QString::fromStdString(target + "pictures/LET_PICT/a/same.png")).toStdString(),
+        target + "pictures/LET_PICT/a/amlo1.png");
+
+    // A file of the package where a media folder would go stays.
+    const std::string other = root + "other/";
+    WriteBytes(other + "pictures", "a file");
+    EXPECT_EQ(CopyDataFiles(running, other), "");
+    EXPECT_EQ(ReadBytes(other + "pictures"), "a file");
+    EXPECT_EQ(ReadBytes(other + "photos/0000113.png"), "old photo");
 }
 
 // Run as a child by the tests below: an update in this process, ended at a
@@ -364,11 +468,18 @@ TEST_F(DataUpdateProcessTest, InterruptedAtEachStep)
             EXPECT_TRUE(FileExists(folder + kInstallerLogName) || IsCompleteVersionFolder(folder) ||
                         ListFolder(folder).empty());
         }
-        // A new update works unless the folder was already complete.
-        if (!IsCompleteVersionFolder(folder)) {
-            EXPECT_EQ(Update(), "");
-            EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
-        }
+        // The next try finishes the update; a folder left complete is
+        // tested and named, not downloaded again.
+        const bool complete = IsCompleteVersionFolder(folder);
+        const auto downloads = [this] {
+            const std::vector<std::string> t = Targets();
+            return std::count(t.begin(), t.end(), "/files/kalvo263a.zip");
+        };
+        const auto before = downloads();
+        EXPECT_EQ(Update(), "");
+        EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
+        EXPECT_TRUE(IsCompleteVersionFolder(folder));
+        EXPECT_EQ(downloads() - before, complete ? 0 : 1);
     }
 }
 
@@ -468,12 +579,14 @@ protected:
 
 TEST_F(ProgramUpdateTest, TheNewCopyStartsInInstallerMode)
 {
+    WriteBytes(running + "pictures/u/ursus1.png", "a picture");
     std::string message = "not run";
     InstallProgramPackage(message);
     EXPECT_EQ(message, "");
     const std::string folder = base + "KALVO_26.3a/";
     EXPECT_EQ(ReadBytes(folder + "qevw"), StubProgram()) << "the running program, no package being newer";
     EXPECT_FALSE(FileExists(folder + "kl.dat")) << "the data come with the package, in installer mode";
+    EXPECT_EQ(ReadBytes(folder + "pictures/u/ursus1.png"), "a picture") << "which brings no pictures";
     const std::string log = ReadBytes(folder + kInstallerLogName);
     EXPECT_EQ(log.rfind("start instal\r\n", 0), 0u) << "the log stays for the new copy";
     EXPECT_NE(log.find("Best=" + folder), std::string::npos);

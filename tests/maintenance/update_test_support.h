@@ -13,7 +13,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +64,16 @@ inline void WriteBytes(const std::string& path, const std::string& bytes, unsign
     ASSERT_TRUE(saver.Commit()) << path;
 }
 
+// Sets a file's last write `seconds` back, as a file left long ago.
+inline void AgeFile(const std::string& path, int seconds)
+{
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 // The flat files of a folder copied into another.
 inline void CopyFlat(const std::string& from, const std::string& to)
 {
@@ -69,6 +82,21 @@ inline void CopyFlat(const std::string& from, const std::string& to)
         if (e.kind == FolderEntry::Kind::File)
             WriteBytes(WithTrailingSlash(to) + e.name, ReadBytes(WithTrailingSlash(from) + e.name),
                        e.mode & 0777);
+}
+
+// A folder copied into another whole: subfolders, and links as links.
+inline void CopyTree(const std::string& from, const std::string& to)
+{
+    QDir().mkpath(QString::fromStdString(to));
+    for (const FolderEntry& e : ListFolder(from)) {
+        const std::string source = WithTrailingSlash(from) + e.name, target = WithTrailingSlash(to) + e.name;
+        if (e.kind == FolderEntry::Kind::Folder)
+            CopyTree(source, target);
+        else if (e.kind == FolderEntry::Kind::File)
+            WriteBytes(target, ReadBytes(source), e.mode & 0777);
+        else if (e.kind == FolderEntry::Kind::Link)
+            QFile::link(QFile::symLinkTarget(QString::fromStdString(source)), QString::fromStdString(target));
+    }
 }
 
 // A program that records its arguments, one per line, in "args" beside
