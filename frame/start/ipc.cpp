@@ -220,6 +220,19 @@ void WatchShutdown()
     }
 }
 
+// What a taken request leaves to be served: its arguments, after the list it
+// hands over ("b") and the number of windows it allows ("m").
+std::string StoredRequest(const std::string& query, const std::string& rest)
+{
+    std::string head;
+    for (const char* key : {"b", "m"})
+        if (HasOption(key, query))
+            head += std::string(key) + "=" + GetOption(key, query) + "|";
+    if (head.empty())
+        return rest;
+    return "|" + head + (rest.size() > 1 ? rest.substr(1) : std::string());
+}
+
 void ServeStoredQuery()
 {
     const std::string query = Ipc().StoredQuery;
@@ -337,14 +350,22 @@ ReceiveOutcome ReceiveQuery(const CopyDataMessage& message)
         return out;
     }
     const uint8_t t = QueryTypeCode(q);
-    const DataSetCode d = t == ProgramKind::Normal ? DataSetOfOptions(query) : DataSetCode::Drugs;
-    if (t == PublishedProgramType() && d == PublishedDataSet()) {
+    const bool normal = t == ProgramKind::Normal;
+    const DataSetCode d = normal ? DataSetOfOptions(query) : DataSetCode::Drugs;
+    const DataSetCode own = PublishedDataSet();
+    const bool sameKind = t == PublishedProgramType();
+    // A drug-set request that no copy of the drugs took: a copy of another
+    // data set switches to the drugs for it.
+    const bool switching = normal && sameKind && d == DataSetCode::Drugs && own != DataSetCode::None &&
+                           HasOption(kAnyDataSetKey, query);
+    if (sameKind && (d == own || switching)) {
         if (t != ProgramKind::Installer) {
             if (auto& front = FrontHandler())
                 front();
         }
         PostSelfQuery(s.OwnWindow);
-        s.StoredQuery = HasOption("b", query) ? "|b=" + GetOption("b", query) + "|" : rest;
+        s.StoredQuery = StoredRequest(query, rest);
+        s.StoredDataSet = normal ? d : DataSetCode::None;
         out.reply = result | QueryVerdict::Taken;
     } else {
         out.reply = result | QueryVerdict::OtherKind;
@@ -468,6 +489,7 @@ std::string StartRequestText(uint8_t programType, std::string_view options, std:
 {
     const std::string pos(positionals);
     const std::string b = HasOption("b", options) ? "b=" + GetOption("b", options) + "|" : "";
+    const std::string m = HasOption("m", options) ? "m=" + GetOption("m", options) + "|" : "";
     switch (programType) {
     case ProgramKind::Installer: return "|q=inst|";
     case ProgramKind::Help: return "|q=help|" + pos;
@@ -476,8 +498,17 @@ std::string StartRequestText(uint8_t programType, std::string_view options, std:
     case ProgramKind::Diagnoses2: return "|q=mkno|" + pos;
     case ProgramKind::Help2: return "|q=dopl|" + pos;
     case ProgramKind::Calc: return {};
-    default: return DataSetTag(DataSetOfOptions(options)) + b + pos;
+    default: return DataSetTag(DataSetOfOptions(options)) + b + m + pos;
     }
+}
+
+std::string WithWindowsOption(const std::string& request, std::string_view options)
+{
+    std::string query, rest;
+    SplitQuery(request, query, rest);
+    if (!HasOption("m", options) || HasOption("m", query) || request.empty() || request[0] != '|')
+        return request;
+    return "|m=" + GetOption("m", options) + request;
 }
 
 uint32_t InstanceGroupOfDataDir(const std::string& dataDir)
@@ -525,6 +556,12 @@ HandOverResult StartHandOver(const StartValues& start, uint8_t newWindowOption)
         return r;
     r.reply = OfferQuery(request, false);
     r.taken = ReplyTaken(r.reply);
+    const bool somethingToShow = start.PositionalCount > 0 || HasOption("b", options);
+    if (!r.taken && start.ProgramType == ProgramKind::Normal && r.dataSet == DataSetCode::Drugs &&
+        somethingToShow) {
+        r.reply = OfferQuery("|" + std::string(kAnyDataSetKey) + request, false);
+        r.taken = ReplyTaken(r.reply);
+    }
     return r;
 }
 

@@ -905,6 +905,7 @@ void TMainForm::ServeStoredQuery(const std::string& query)
             page->repaint = true;
         break;
     case ProgramKind::Normal:
+        SwitchDataSetForRequest(Ipc().StoredDataSet);
         if (HasOption("b", query)) {
             call(hooks.openPassedList, "OpenPassedList", query);
         } else {
@@ -924,6 +925,12 @@ void TMainForm::ServeStoredQuery(const std::string& query)
     AppendRunLog("Served: " + query + "\r\n");
     if (type != ProgramKind::Installer)
         BringToFront();
+}
+
+void TMainForm::SwitchDataSetForRequest(DataSetCode wanted)
+{
+    if (wanted != DataSetCode::None && wanted != DataSet)
+        SwitchDataSet(wanted);
 }
 
 void TMainForm::LanguageChanged()
