@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -32,6 +30,7 @@
 #include "fake_peer.h"
 #include "frame/start/ipc.h"
 #include "frame/start/placeholder_window.h"
+#include "platform/coding.h"
 #include "start_fixtures.h"
 
 using start_test::FakePeer;
@@ -377,6 +376,44 @@ TEST_F(Sockets, SilentPeerDelaysTheOfferByTheTimeoutOnly)
     EXPECT_EQ(taker.texts.size(), 1u);
 }
 
+// A connection to a socket path, for sending bytes by hand.
+int ConnectTo(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+}
+
+// Runs the event loop until the server closes `fd` or `ms` passed; what it
+// answered meanwhile, and whether it closed.
+bool AwaitClose(int fd, int ms, std::string& answered)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        char buf[64];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            answered.append(buf, static_cast<size_t>(n));
+    }
+    return false;
+}
+
+std::string FrameBytes(uint32_t sender, uint32_t length, const std::string& body)
+{
+    std::string f(8, '\0');
+    EncodeLE32(f.data(), sender);
+    EncodeLE32(f.data() + 4, length);
+    return f + body;
+}
+
 TEST_F(Sockets, ServerAnswersFramesAndDropsOversizedOnes)
 {
     ASSERT_TRUE(StartIpcServer());
@@ -386,21 +423,54 @@ TEST_F(Sockets, ServerAnswersFramesAndDropsOversizedOnes)
     EXPECT_TRUE(ReplyTaken(reply));
     EXPECT_EQ(Ipc().StoredQuery, "|1=abc|");
 
-    // A frame over 64 KiB is dropped unanswered.
-    QLocalSocket s;
-    s.connectToServer(QString::fromStdString(Peer(Ipc().OwnWindow)));
-    ASSERT_TRUE(s.waitForConnected(1000));
-    QByteArray head(8, 0);
-    head[5] = 0x00;
-    head[6] = 0x01; // length 0x10000
-    s.write(head);
-    s.write(QByteArray(1000, 'x'));
+    // Frames the server drops unanswered, at once: over 64 KiB, or empty.
+    for (const uint32_t length : {0x10000u, 0u}) {
+        SCOPED_TRACE(length);
+        const int fd = ConnectTo(Peer(Ipc().OwnWindow));
+        const std::string bytes = FrameBytes(0x20009, length, std::string(1000, 'x'));
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        std::string answered;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(AwaitClose(fd, 2000, answered));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(answered, "");
+        close(fd);
+    }
+}
+
+TEST_F(Sockets, AFrameInPiecesIsAnsweredAndAnUnfinishedOneDroppedInTime)
+{
+    SetReplyTimeoutMs(400);
+    ASSERT_TRUE(StartIpcServer());
+    const std::string text = "|y=15||1=pieces|";
+    const std::string bytes = FrameBytes(0x20009, static_cast<uint32_t>(text.size() + 1), text + '\0');
+
+    // Sent a few bytes at a time, with the event loop running between.
+    const int fd = ConnectTo(Peer(Ipc().OwnWindow));
+    for (size_t at = 0; at < bytes.size(); at += 5) {
+        const std::string piece = bytes.substr(at, 5);
+        ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::string answered;
+    EXPECT_TRUE(AwaitClose(fd, 2000, answered));
+    ASSERT_EQ(answered.size(), 4u);
+    EXPECT_TRUE(ReplyTaken(DecodeLE32(answered.data())));
+    EXPECT_EQ(Ipc().StoredQuery, "|1=pieces|");
+    close(fd);
+
+    // Half a frame: dropped unanswered once the time is up, not before.
+    const int half = ConnectTo(Peer(Ipc().OwnWindow));
+    ASSERT_EQ(write(half, bytes.data(), 10), 10);
+    answered.clear();
     QElapsedTimer clock;
     clock.start();
-    while (s.state() == QLocalSocket::ConnectedState && clock.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(s.state(), QLocalSocket::UnconnectedState);
-    EXPECT_EQ(s.bytesAvailable(), 0);
+    EXPECT_TRUE(AwaitClose(half, 3000, answered));
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_EQ(answered, "");
+    close(half);
 }
 
 TEST_F(Sockets, SenderFieldMustBeThePeersOwnWindow)
