@@ -607,6 +607,9 @@ void TMainForm::FormStart()
     StatusText = "startuji";
     PaintBlocked = false;
     FormResize();
+    // The page is in the back buffer before the window first shows, so the
+    // first paint shows it instead of waiting for the timer's next even tick.
+    FormPaint();
 
     // 18: a macro file.
     if (HasOption("j", s.Options))
@@ -780,7 +783,13 @@ void TMainForm::FormPaint()
         return;
     if (isVisible())
         surface->repaint();
-    if (!firstFrameReported_ && isVisible() && onFirstFrame) {
+    if (isVisible())
+        FrameShown();
+}
+
+void TMainForm::FrameShown()
+{
+    if (!firstFrameReported_ && onFirstFrame) {
         firstFrameReported_ = true;
         QTimer::singleShot(0, this, [this] {
             if (onFirstFrame)
@@ -789,7 +798,7 @@ void TMainForm::FormPaint()
     }
     // The loader's network work goes once the event loop is back after the
     // first frame.
-    if (!networkReleased_ && isVisible()) {
+    if (!networkReleased_) {
         networkReleased_ = true;
         QTimer::singleShot(0, this, [] { ReleaseLoaderNetwork(); });
     }
@@ -804,6 +813,9 @@ void TMainForm::SurfacePaint(QWidget* surface)
         image = &host_.BackBuffer().Image();
     if (image != nullptr) {
         p.drawImage(0, 0, *image);
+        // The page painted into the buffer is on the screen now.
+        if (host_.FramesPainted() > 0 && isVisible())
+            FrameShown();
         // Outside the buffer (a resize not yet done) the form's colour.
         if (image->width() < surface->width() || image->height() < surface->height()) {
             const QColor c = formColour_;

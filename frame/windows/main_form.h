@@ -238,6 +238,9 @@ private:
     bool LoadDataTexts();
     void CreatePage();
     void SetPage(std::unique_ptr<TPraded> page);
+    // A frame of the page reached the screen: the first-frame call, then the
+    // loader's network work, once each.
+    void FrameShown();
     int32_t Send(int32_t code, uint8_t shift);
     bool KeyHookApplies(QObject* watched) const;
 
