@@ -51,13 +51,13 @@ bool OnMainThreadWithLoop()
 }
 
 // Waits until `fd` is ready for `events` or `ms` passed; true when ready (or
-// when it may be: the caller tries again).  On the main thread the event loop
-// runs meanwhile, without user input.
-bool WaitFor(int fd, short events, int ms)
+// when it may be: the caller tries again).  With `serveEvents` on the main
+// thread the event loop runs meanwhile, without user input.
+bool WaitFor(int fd, short events, int ms, bool serveEvents)
 {
     if (ms <= 0)
         return false;
-    if (!OnMainThreadWithLoop()) {
+    if (!serveEvents || !OnMainThreadWithLoop()) {
         pollfd p{fd, events, 0};
         int r;
         do
@@ -79,6 +79,28 @@ bool WaitFor(int fd, short events, int ms)
     while (!ready && !timedOut)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     return ready;
+}
+
+// Sends every byte by the deadline, waiting for room as WaitFor does.
+LocalExchangeStatus SendAll(int fd, std::string_view bytes, Clock::time_point deadline, bool serveEvents)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitFor(fd, POLLOUT, MillisecondsLeft(deadline), serveEvents))
+                continue;
+            return MillisecondsLeft(deadline) <= 0 ? LocalExchangeStatus::TimedOut
+                                                   : LocalExchangeStatus::Failed;
+        }
+        return LocalExchangeStatus::Failed;
+    }
+    return LocalExchangeStatus::Ok;
 }
 
 } // namespace
@@ -124,23 +146,9 @@ bool LocalConnection::ReadAvailable(std::string& into, size_t limit)
 
 bool LocalConnection::WriteAll(std::string_view bytes, int timeoutMs)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, MillisecondsLeft(deadline)) > 0)
-                continue;
-        }
-        return false;
-    }
-    return true;
+    // The listener's side never runs the event loop inside its own handler.
+    return SendAll(fd_, bytes, Clock::now() + std::chrono::milliseconds(timeoutMs), false) ==
+           LocalExchangeStatus::Ok;
 }
 
 void LocalConnection::OnReadable(std::function<void()> ready)
@@ -263,22 +271,9 @@ LocalExchangeStatus LocalExchange(const std::string& path, std::string_view mess
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
-    while (!message.empty()) {
-        const ssize_t n = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            message.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(fd, POLLOUT, MillisecondsLeft(deadline)))
-                continue;
-            return MillisecondsLeft(deadline) <= 0 ? LocalExchangeStatus::TimedOut
-                                                   : LocalExchangeStatus::Failed;
-        }
-        return LocalExchangeStatus::Failed;
-    }
+    if (const LocalExchangeStatus sent = SendAll(fd, message, deadline, true);
+        sent != LocalExchangeStatus::Ok)
+        return sent;
 
     char buf[256];
     while (reply.size() < replySize) {
@@ -293,7 +288,7 @@ LocalExchangeStatus LocalExchange(const std::string& path, std::string_view mess
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return LocalExchangeStatus::Failed;
-        if (!WaitFor(fd, POLLIN, MillisecondsLeft(deadline)) && MillisecondsLeft(deadline) <= 0)
+        if (!WaitFor(fd, POLLIN, MillisecondsLeft(deadline), true) && MillisecondsLeft(deadline) <= 0)
             return LocalExchangeStatus::TimedOut;
     }
     return LocalExchangeStatus::Ok;

@@ -32,6 +32,7 @@
 #include "frame/start/placeholder_window.h"
 #include "platform/coding.h"
 #include "start_fixtures.h"
+#include "tests/support/local_sockets.h"
 
 using start_test::FakePeer;
 using start_test::SilentPeer;
@@ -291,17 +292,6 @@ TEST(StartRequest, OfferRule)
 
 // --- Over real sockets, in this process ------------------------------------
 
-// A socket file nobody listens on: what a killed copy leaves behind.
-void MakeStaleSocket(const std::string& path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(fd);
-}
-
 // Sets a socket file's modification time (sockets cannot be opened as files).
 void Touch(const std::string& path, int secondsAgo)
 {
@@ -338,7 +328,7 @@ TEST_F(Sockets, OfferGoesNewestFirstAndStopsAtTheTaker)
 {
     FakePeer older(Peer(0x20001), QueryVerdict::Taken | 0x10000);
     FakePeer newer(Peer(0x20002), QueryVerdict::OtherKind | 0x10000);
-    MakeStaleSocket(Peer(0x20003));
+    test_support::LeaveSocketFile(Peer(0x20003));
     Touch(Peer(0x20001), 30);
     Touch(Peer(0x20002), 20);
     Touch(Peer(0x20003), 10);
@@ -376,20 +366,9 @@ TEST_F(Sockets, SilentPeerDelaysTheOfferByTheTimeoutOnly)
     EXPECT_EQ(taker.texts.size(), 1u);
 }
 
-// A connection to a socket path, for sending bytes by hand.
-int ConnectTo(const std::string& path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    return fd;
-}
-
-// Runs the event loop until the server closes `fd` or `ms` passed; what it
-// answered meanwhile, and whether it closed.
-bool AwaitClose(int fd, int ms, std::string& answered)
+// Runs the event loop until the server closes `fd`: the milliseconds that
+// took (-1: not within `ms`) and what it answered meanwhile.
+int64_t MsUntilClosed(int fd, int ms, std::string& answered)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     QElapsedTimer clock;
@@ -399,11 +378,11 @@ bool AwaitClose(int fd, int ms, std::string& answered)
         char buf[64];
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n == 0)
-            return true;
+            return clock.elapsed();
         if (n > 0)
             answered.append(buf, static_cast<size_t>(n));
     }
-    return false;
+    return -1;
 }
 
 std::string FrameBytes(uint32_t sender, uint32_t length, const std::string& body)
@@ -426,14 +405,13 @@ TEST_F(Sockets, ServerAnswersFramesAndDropsOversizedOnes)
     // Frames the server drops unanswered, at once: over 64 KiB, or empty.
     for (const uint32_t length : {0x10000u, 0u}) {
         SCOPED_TRACE(length);
-        const int fd = ConnectTo(Peer(Ipc().OwnWindow));
+        const int fd = test_support::ConnectTo(Peer(Ipc().OwnWindow));
         const std::string bytes = FrameBytes(0x20009, length, std::string(1000, 'x'));
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         std::string answered;
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(AwaitClose(fd, 2000, answered));
-        EXPECT_LT(clock.elapsed(), 1000);
+        const int64_t ms = MsUntilClosed(fd, 2000, answered);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000);
         EXPECT_EQ(answered, "");
         close(fd);
     }
@@ -447,7 +425,7 @@ TEST_F(Sockets, AFrameInPiecesIsAnsweredAndAnUnfinishedOneDroppedInTime)
     const std::string bytes = FrameBytes(0x20009, static_cast<uint32_t>(text.size() + 1), text + '\0');
 
     // Sent a few bytes at a time, with the event loop running between.
-    const int fd = ConnectTo(Peer(Ipc().OwnWindow));
+    const int fd = test_support::ConnectTo(Peer(Ipc().OwnWindow));
     for (size_t at = 0; at < bytes.size(); at += 5) {
         const std::string piece = bytes.substr(at, 5);
         ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
@@ -455,20 +433,17 @@ TEST_F(Sockets, AFrameInPiecesIsAnsweredAndAnUnfinishedOneDroppedInTime)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     std::string answered;
-    EXPECT_TRUE(AwaitClose(fd, 2000, answered));
+    EXPECT_GE(MsUntilClosed(fd, 2000, answered), 0);
     ASSERT_EQ(answered.size(), 4u);
     EXPECT_TRUE(ReplyTaken(DecodeLE32(answered.data())));
     EXPECT_EQ(Ipc().StoredQuery, "|1=pieces|");
     close(fd);
 
     // Half a frame: dropped unanswered once the time is up, not before.
-    const int half = ConnectTo(Peer(Ipc().OwnWindow));
+    const int half = test_support::ConnectTo(Peer(Ipc().OwnWindow));
     ASSERT_EQ(write(half, bytes.data(), 10), 10);
     answered.clear();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(AwaitClose(half, 3000, answered));
-    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_GE(MsUntilClosed(half, 3000, answered), 350);
     EXPECT_EQ(answered, "");
     close(half);
 }

@@ -21,19 +21,9 @@
 
 #include "platform/local_socket.h"
 #include "tests/support/gui_app.h"
+#include "tests/support/local_sockets.h"
 
 namespace {
-
-// A socket file that nobody listens at.
-void LeaveSocketFile(const std::string& path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(fd);
-}
 
 class LocalSockets : public ::testing::Test {
 protected:
@@ -104,7 +94,7 @@ TEST_F(LocalSockets, StatusesOfAnExchangeThatGetsNoReply)
 {
     // A socket file that nobody listens at: what a process that died leaves.
     const std::string stale = Path("stale");
-    LeaveSocketFile(stale);
+    test_support::LeaveSocketFile(stale);
     // A listener that takes connections and never answers.
     LocalListener silent;
     ASSERT_TRUE(silent.Listen(Path("silent"),
@@ -144,7 +134,7 @@ TEST_F(LocalSockets, AListenerReplacesALeftSocketAndRemovesOnlySockets)
 {
     const std::string path = Path("left");
     // Left behind as by a crash: the file stays, nobody listens.
-    LeaveSocketFile(path);
+    test_support::LeaveSocketFile(path);
     LocalListener listener;
     std::string error;
     EXPECT_TRUE(listener.Listen(
