@@ -60,7 +60,10 @@ public:
 
     void OpenRecordTables() override { OpenRecordTextTables(in_.dataSet); }
 
-    uint32_t SendStartQuery(const std::string& query) override { return SendCopyData(query, ownWindow_); }
+    uint32_t SendStartQuery(const std::string& query) override
+    {
+        return SendCopyData(WithWindowsOption(query, in_.options), ownWindow_);
+    }
 
     void DropDownMenu(int tag) override
     {

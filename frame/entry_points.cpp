@@ -36,6 +36,10 @@ void ExecuteCommand(TDataForm* sender, uint16_t code, int32_t value)
     WaitLoaderGate();
     Hooks().Call(&MainEntryPoints::executeCommand, sender, code, value);
 }
+void SwitchDataSet(DataSetCode dataSet)
+{
+    Hooks().Call(&MainEntryPoints::switchDataSet, dataSet);
+}
 bool LoadMacroFile(const std::string& path)
 {
     return Hooks().Call(&MainEntryPoints::loadMacro, path);

@@ -32,6 +32,9 @@ struct MainEntryPoints {
     std::function<void(uint16_t code)> menuClick;
     // The command dispatcher: sender, command code, value.
     std::function<void(TDataForm* sender, uint16_t code, int32_t value)> executeCommand;
+    // The Database menu's data-set switch without the menu it drops down (a
+    // handed-over request's).
+    std::function<void(DataSetCode dataSet)> switchDataSet;
     // Macro playback: load a file (false: not loaded) and run one step per
     // timer tick.
     std::function<bool(const std::string& path)> loadMacro;
@@ -58,6 +61,7 @@ void BuildMainMenu(QMainWindow* window, DataSetCode dataSet);
 void LayoutToolbar(QToolBar* toolBar, DataSetCode dataSet);
 void MainMenuClick(uint16_t code);
 void ExecuteCommand(TDataForm* sender, uint16_t code, int32_t value);
+void SwitchDataSet(DataSetCode dataSet);
 bool LoadMacroFile(const std::string& path);
 void MacroStep();
 // TPomalyStart.

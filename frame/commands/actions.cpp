@@ -148,28 +148,14 @@ void CloseDataWindowsLastToFirst()
     CloseDataWindowsButMain();
 }
 
-void SwitchDataSet(const CommandCall& c)
+void SwitchDataSetCommand(const CommandCall& c)
 {
     const char third = Letters(c)[2];
     const DataSetCode set = third == 'M'   ? DataSetCode::Drugs
                             : third == 'F' ? DataSetCode::Goods
                                            : DataSetCode::Devices;
-    TDataForm* main = MainDataForm();
-    if (auto* form = dynamic_cast<TMainForm*>(main))
-        form->DataSet = set;
-    SetCurrentDataSet(set);
-    PublishDataSet(set);
-    CloseDataWindowsLastToFirst();
-    // The tables open with the last data set go with its windows.
-    CloseDataSetTables();
-    auto* window = main != nullptr ? qobject_cast<QMainWindow*>(main->Widget()) : nullptr;
-    FillMainMenu(window, set);
-    RefreshMainMenus(nullptr);
+    SwitchDataSetWithoutMenu(set);
     DropDownMainMenu(set == DataSetCode::Devices ? 3 : 2);
-    QToolBar* bar = MainToolBar();
-    if (auto* form = dynamic_cast<TMainForm*>(main))
-        bar = form->ToolBar();
-    LayoutSpeedButtons(bar, set);
 }
 
 void ExitProgram(const CommandCall&)
@@ -237,6 +223,25 @@ void Maximal(const CommandCall& c)
 
 } // namespace
 
+void SwitchDataSetWithoutMenu(DataSetCode set)
+{
+    TDataForm* main = MainDataForm();
+    if (auto* form = dynamic_cast<TMainForm*>(main))
+        form->DataSet = set;
+    SetCurrentDataSet(set);
+    PublishDataSet(set);
+    CloseDataWindowsLastToFirst();
+    // The tables open with the last data set go with its windows.
+    CloseDataSetTables();
+    auto* window = main != nullptr ? qobject_cast<QMainWindow*>(main->Widget()) : nullptr;
+    FillMainMenu(window, set);
+    RefreshMainMenus(nullptr);
+    QToolBar* bar = MainToolBar();
+    if (auto* form = dynamic_cast<TMainForm*>(main))
+        bar = form->ToolBar();
+    LayoutSpeedButtons(bar, set);
+}
+
 void RegisterFrameCommands()
 {
     RegisterCommandHandler("OpenRecordViewer",
@@ -257,7 +262,7 @@ void RegisterFrameCommands()
     RegisterCommandHandler("ApplyWindowScheme", ApplyScheme);
     RegisterCommandHandler("ImportNotes", [](const CommandCall&) { RunNotesImport(); });
     RegisterCommandHandler("ChooseSignListSource", ChooseSignListSource);
-    RegisterCommandHandler("SwitchDataSet", SwitchDataSet);
+    RegisterCommandHandler("SwitchDataSet", SwitchDataSetCommand);
     RegisterCommandHandler("ExitProgram", ExitProgram);
     RegisterCommandHandler("PrintWindow", PrintWindow);
     RegisterCommandHandler("EndPrintJob", [](const CommandCall&) { EndPrintJob(); });

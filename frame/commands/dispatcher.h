@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "datastore/data_set.h"
+
 class TDataForm;
 struct MainEntryPoints;
 
@@ -84,6 +86,9 @@ bool FirstCommandPending();
 
 // Registers the handlers the frame builds itself.
 void RegisterFrameCommands();
+// The Database menu's data-set switch ("sOM", "sOF", "sOT") without the menu
+// it drops down: windows closed, main menu and toolbar built for the set.
+void SwitchDataSetWithoutMenu(DataSetCode dataSet);
 // Fills the main window's entry points this folder serves: the dispatcher,
 // the main menu and its click, the toolbar and macro playback; also installs
 // the RefreshMenus and DropDownMenu hooks.

@@ -67,6 +67,7 @@ void AddCommandEntryPoints(MainEntryPoints& calls)
         FillMainMenu(window, dataSet);
     };
     calls.layoutToolbar = [](QToolBar* bar, DataSetCode dataSet) { LayoutSpeedButtons(bar, dataSet); };
+    calls.switchDataSet = [](DataSetCode dataSet) { SwitchDataSetWithoutMenu(dataSet); };
     calls.menuClick = [](uint16_t code) {
         if (code == KindOf("SWL"))
             RebuildWindowMenu();

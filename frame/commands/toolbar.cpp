@@ -1,10 +1,14 @@
 #include "frame/commands/toolbar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QIconEngine>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -453,8 +457,55 @@ QPixmap SpeedButtonGlyph(uint16_t code)
     return {};
 }
 
+namespace {
+
+bool HasGlyph(uint16_t code)
+{
+    const std::string letters = KindLetters(code);
+    for (const GlyphSpec& g : kGlyphs)
+        if (letters == g.letters)
+            return true;
+    return false;
+}
+
+// A glyph drawn when a button or menu item first shows it: the toolbar is
+// made at the start, often hidden, and drawing every glyph with its label
+// font then cost the start as much as the menus.
+class GlyphIconEngine : public QIconEngine {
+public:
+    explicit GlyphIconEngine(uint16_t code) : code_(code) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return QSize(24, 24).scaled(size, Qt::KeepAspectRatio).boundedTo(QSize(24, 24));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap pm = SpeedButtonGlyph(code_);
+        if (pm.isNull())
+            return pm;
+        if (size != pm.size())
+            pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        return pm;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QIconEngine* clone() const override { return new GlyphIconEngine(code_); }
+
+private:
+    uint16_t code_;
+};
+
+} // namespace
+
 QIcon SpeedButtonIcon(uint16_t code)
 {
-    const QPixmap pm = SpeedButtonGlyph(code);
-    return pm.isNull() ? QIcon() : QIcon(pm);
+    return HasGlyph(code) ? QIcon(new GlyphIconEngine(code)) : QIcon();
 }

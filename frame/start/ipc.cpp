@@ -3,12 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +24,7 @@
 #include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/gui/shell.h"
+#include "platform/local_socket.h"
 #include "platform/main_thread_call.h"
 #include "platform/system.h"
 
@@ -71,16 +68,11 @@ std::string Hex8(uint32_t v)
     return s;
 }
 
-void PutU32(QByteArray& out, uint32_t v)
+void PutU32(std::string& out, uint32_t v)
 {
     char le[4];
     EncodeLE32(le, v);
     out.append(le, 4);
-}
-
-uint32_t GetU32(const QByteArray& in, int at)
-{
-    return DecodeLE32(in.constData() + at);
 }
 
 void Log(const std::string& line)
@@ -98,86 +90,95 @@ std::string LoggedRequest(const std::string& text)
     return text.substr(0, kLoggedRequestMax) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-// The window of the process at the other end of a connected socket.
-uint32_t PeerWindow(QLocalSocket* socket)
-{
-    const uint32_t pid = SocketPeerProcessId(socket->socketDescriptor());
-    return pid == 0 ? 0 : pid + 0x10000u;
-}
-
-// The listening side: one server, any number of short connections, each
+// The listening side: one listener, any number of short connections, each
 // carrying one frame and getting one reply.
 class IpcServer {
 public:
-    bool Listen(const QString& path)
+    bool Listen(const std::string& path)
     {
-        QLocalServer::removeServer(path);
-        server_ = std::make_unique<QLocalServer>();
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server_->listen(path)) {
-            Log("IPC: cannot listen on " + path.toStdString() + ": " + server_->errorString().toStdString());
-            server_.reset();
+        std::string error;
+        if (!listener_.Listen(
+                path, [this](std::unique_ptr<LocalConnection> c) { Accept(std::move(c)); }, &error)) {
+            Log("IPC: cannot listen on " + path + ": " + error);
             return false;
         }
-        path_ = path;
-        QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { Accept(); });
         return true;
     }
 
-    ~IpcServer()
-    {
-        if (server_) {
-            server_->close();
-            QFile::remove(path_);
-        }
-    }
-
 private:
-    void Accept()
+    struct Pending {
+        std::unique_ptr<LocalConnection> connection;
+        std::string buffer;
+        QTimer deadline;
+    };
+
+    void Accept(std::unique_ptr<LocalConnection> c)
     {
-        while (QLocalSocket* s = server_->nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            auto timer = new QTimer(s);
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, s, [s] { s->abort(); });
-            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            QObject::connect(s, &QLocalSocket::readyRead, s, [s, buffer, timer] {
-                buffer->append(s->readAll());
-                if (buffer->size() < 8)
-                    return;
-                const uint32_t length = GetU32(*buffer, 4);
-                if (length == 0 || length > kMaxFrameBytes - 8) {
-                    s->abort(); // dropped unanswered
-                    return;
-                }
-                if (static_cast<uint32_t>(buffer->size()) < 8 + length)
-                    return;
-                timer->stop();
-                CopyDataMessage m;
-                const uint32_t claimed = GetU32(*buffer, 0);
-                // A sender field that is not the peer's own window is not
-                // believed: "_hlt" must come from the real caller.
-                m.sender = claimed == PeerWindow(s) ? claimed : 0;
-                const QByteArray body = buffer->mid(8, static_cast<int>(length));
-                const int nul = body.indexOf('\0');
-                m.text.assign(body.constData(), static_cast<size_t>(nul < 0 ? body.size() : nul));
-                buffer->clear();
-                const ReceiveOutcome out = ReceiveQuery(m);
-                QByteArray reply;
-                PutU32(reply, out.reply);
-                s->write(reply);
-                s->flush();
-                s->disconnectFromServer();
-                if (out.halt)
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-            });
-            timer->start(ReplyTimeoutMs());
-        }
+        pending_.push_back(std::make_unique<Pending>());
+        Pending* p = pending_.back().get();
+        p->connection = std::move(c);
+        // A frame not whole in time is dropped unanswered.
+        p->deadline.setSingleShot(true);
+        QObject::connect(&p->deadline, &QTimer::timeout, &context_, [this, p] { Drop(p); });
+        p->deadline.start(ReplyTimeoutMs());
+        p->connection->OnReadable([this, p] { Read(p); });
+        Read(p); // what came with the connection
     }
 
-    std::unique_ptr<QLocalServer> server_;
-    QString path_;
+    void Read(Pending* p)
+    {
+        const bool open = p->connection->ReadAvailable(p->buffer, kMaxFrameBytes);
+        if (p->buffer.size() >= 8) {
+            const uint32_t length = DecodeLE32(p->buffer.data() + 4);
+            if (length == 0 || length > kMaxFrameBytes - 8) {
+                Drop(p); // dropped unanswered
+                return;
+            }
+            if (p->buffer.size() >= 8 + length) {
+                Answer(p, length);
+                return;
+            }
+        }
+        if (!open)
+            Drop(p);
+    }
+
+    void Answer(Pending* p, uint32_t length)
+    {
+        CopyDataMessage m;
+        const uint32_t claimed = DecodeLE32(p->buffer.data());
+        // A sender field that is not the peer's own window is not believed:
+        // "_hlt" must come from the real caller.
+        const uint32_t pid = p->connection->PeerProcessId();
+        m.sender = pid != 0 && claimed == pid + 0x10000u ? claimed : 0;
+        const std::string_view body(p->buffer.data() + 8, length);
+        m.text.assign(body.substr(0, body.find('\0')));
+        const ReceiveOutcome out = ReceiveQuery(m);
+        std::string reply;
+        PutU32(reply, out.reply);
+        p->connection->WriteAll(reply, ReplyTimeoutMs());
+        Drop(p);
+        if (out.halt)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+
+    // Closes a connection once the event that is running has ended.
+    void Drop(Pending* p)
+    {
+        p->deadline.stop();
+        p->connection->OnReadable({});
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, p] {
+                pending_.remove_if([p](const std::unique_ptr<Pending>& q) { return q.get() == p; });
+            },
+            Qt::QueuedConnection);
+    }
+
+    QObject context_; // queued work dies with the server
+    std::list<std::unique_ptr<Pending>> pending_;
+    LocalListener listener_;
 };
 
 std::unique_ptr<IpcServer>& Server()
@@ -186,22 +187,24 @@ std::unique_ptr<IpcServer>& Server()
     return s;
 }
 
-QByteArray BuildFrame(uint32_t sender, const std::string& text)
+std::string BuildFrame(uint32_t sender, const std::string& text)
 {
-    QByteArray frame;
+    std::string frame;
+    frame.reserve(text.size() + 9);
     PutU32(frame, sender);
     PutU32(frame, static_cast<uint32_t>(text.size() + 1));
-    frame.append(text.data(), static_cast<qsizetype>(text.size()));
-    frame.append('\0');
+    frame += text;
+    frame += '\0';
     return frame;
 }
 
-SendStatus StatusOfError(QLocalSocket::LocalSocketError e)
+SendStatus StatusOf(LocalExchangeStatus s)
 {
-    switch (e) {
-    case QLocalSocket::ConnectionRefusedError: return SendStatus::Refused;
-    case QLocalSocket::ServerNotFoundError: return SendStatus::NotFound;
-    case QLocalSocket::SocketTimeoutError: return SendStatus::TimedOut;
+    switch (s) {
+    case LocalExchangeStatus::Ok: return SendStatus::Ok;
+    case LocalExchangeStatus::Refused: return SendStatus::Refused;
+    case LocalExchangeStatus::NotFound: return SendStatus::NotFound;
+    case LocalExchangeStatus::TimedOut: return SendStatus::TimedOut;
     default: return SendStatus::Failed;
     }
 }
@@ -218,6 +221,19 @@ void WatchShutdown()
         watched = app;
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ReleaseMainThreadCalls(); });
     }
+}
+
+// What a taken request leaves to be served: its arguments, after the list it
+// hands over ("b") and the number of windows it allows ("m").
+std::string StoredRequest(const std::string& query, const std::string& rest)
+{
+    std::string head;
+    for (const char* key : {"b", "m"})
+        if (HasOption(key, query))
+            head += std::string(key) + "=" + GetOption(key, query) + "|";
+    if (head.empty())
+        return rest;
+    return "|" + head + (rest.size() > 1 ? rest.substr(1) : std::string());
 }
 
 void ServeStoredQuery()
@@ -337,14 +353,22 @@ ReceiveOutcome ReceiveQuery(const CopyDataMessage& message)
         return out;
     }
     const uint8_t t = QueryTypeCode(q);
-    const DataSetCode d = t == ProgramKind::Normal ? DataSetOfOptions(query) : DataSetCode::Drugs;
-    if (t == PublishedProgramType() && d == PublishedDataSet()) {
+    const bool normal = t == ProgramKind::Normal;
+    const DataSetCode d = normal ? DataSetOfOptions(query) : DataSetCode::Drugs;
+    const DataSetCode own = PublishedDataSet();
+    const bool sameKind = t == PublishedProgramType();
+    // A drug-set request that no copy of the drugs took: a copy of another
+    // data set switches to the drugs for it.
+    const bool switching = normal && sameKind && d == DataSetCode::Drugs && own != DataSetCode::None &&
+                           HasOption(kAnyDataSetKey, query);
+    if (sameKind && (d == own || switching)) {
         if (t != ProgramKind::Installer) {
             if (auto& front = FrontHandler())
                 front();
         }
         PostSelfQuery(s.OwnWindow);
-        s.StoredQuery = HasOption("b", query) ? "|b=" + GetOption("b", query) + "|" : rest;
+        s.StoredQuery = StoredRequest(query, rest);
+        s.StoredDataSet = normal ? d : DataSetCode::None;
         out.reply = result | QueryVerdict::Taken;
     } else {
         out.reply = result | QueryVerdict::OtherKind;
@@ -416,8 +440,8 @@ uint32_t OfferQuery(const std::string& query, bool withTag)
         const SendStatus st = SendFrame(path, s.OwnWindow, text, ReplyTimeoutMs(), reply);
         if (st == SendStatus::Refused) {
             // Left behind by a copy that died: nobody listens there any more.
-            QFile::remove(QString::fromStdString(path));
-            Log("IPC: removed stale socket " + path);
+            if (RemoveStaleLocalSocket(path))
+                Log("IPC: removed stale socket " + path);
             continue;
         }
         if (st == SendStatus::TimedOut)
@@ -468,6 +492,7 @@ std::string StartRequestText(uint8_t programType, std::string_view options, std:
 {
     const std::string pos(positionals);
     const std::string b = HasOption("b", options) ? "b=" + GetOption("b", options) + "|" : "";
+    const std::string m = HasOption("m", options) ? "m=" + GetOption("m", options) + "|" : "";
     switch (programType) {
     case ProgramKind::Installer: return "|q=inst|";
     case ProgramKind::Help: return "|q=help|" + pos;
@@ -476,8 +501,17 @@ std::string StartRequestText(uint8_t programType, std::string_view options, std:
     case ProgramKind::Diagnoses2: return "|q=mkno|" + pos;
     case ProgramKind::Help2: return "|q=dopl|" + pos;
     case ProgramKind::Calc: return {};
-    default: return DataSetTag(DataSetOfOptions(options)) + b + pos;
+    default: return DataSetTag(DataSetOfOptions(options)) + b + m + pos;
     }
+}
+
+std::string WithWindowsOption(const std::string& request, std::string_view options)
+{
+    std::string query, rest;
+    SplitQuery(request, query, rest);
+    if (!HasOption("m", options) || HasOption("m", query) || request.empty() || request[0] != '|')
+        return request;
+    return "|m=" + GetOption("m", options) + request;
 }
 
 uint32_t InstanceGroupOfDataDir(const std::string& dataDir)
@@ -525,6 +559,12 @@ HandOverResult StartHandOver(const StartValues& start, uint8_t newWindowOption)
         return r;
     r.reply = OfferQuery(request, false);
     r.taken = ReplyTaken(r.reply);
+    const bool somethingToShow = start.PositionalCount > 0 || HasOption("b", options);
+    if (!r.taken && start.ProgramType == ProgramKind::Normal && r.dataSet == DataSetCode::Drugs &&
+        somethingToShow) {
+        r.reply = OfferQuery("|" + std::string(kAnyDataSetKey) + request, false);
+        r.taken = ReplyTaken(r.reply);
+    }
     return r;
 }
 
@@ -579,68 +619,14 @@ SendStatus SendFrame(const std::string& socketPath, uint32_t sender, const std::
                      uint32_t& reply)
 {
     reply = 0;
-    const QByteArray frame = BuildFrame(sender, text);
-    if (static_cast<size_t>(frame.size()) > kMaxFrameBytes)
+    const std::string frame = BuildFrame(sender, text);
+    if (frame.size() > kMaxFrameBytes)
         return SendStatus::Failed;
-    QLocalSocket socket;
-    QByteArray in;
-    const QString path = QString::fromStdString(socketPath);
-
-    if (!OnMainThread() || !QCoreApplication::instance()) {
-        // No event loop to keep: plain blocking calls.
-        QElapsedTimer clock;
-        clock.start();
-        socket.connectToServer(path);
-        if (!socket.waitForConnected(timeoutMs))
-            return StatusOfError(socket.error());
-        socket.write(frame);
-        while (in.size() < 4) {
-            const int left = timeoutMs - static_cast<int>(clock.elapsed());
-            if (left <= 0 || !socket.waitForReadyRead(left))
-                return in.size() < 4 && left <= 0 ? SendStatus::TimedOut : SendStatus::Failed;
-            in += socket.readAll();
-        }
-        reply = GetU32(in, 0);
-        return SendStatus::Ok;
-    }
-
-    // On the main thread: wait in a local loop that keeps serving this
-    // copy's own socket (and timers), but no user input.
-    bool done = false;
-    bool failed = false;
-    QLocalSocket::LocalSocketError error = QLocalSocket::UnknownSocketError;
-    QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(frame); });
-    QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket, [&](QLocalSocket::LocalSocketError e) {
-        if (in.size() >= 4)
-            return;
-        error = e;
-        failed = true;
-        done = true;
-    });
-    QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&] {
-        in += socket.readAll();
-        if (in.size() >= 4)
-            done = true;
-    });
-    QObject::connect(&socket, &QLocalSocket::disconnected, &socket, [&] { done = true; });
-    // The loop ends on the timer's own event: a coarse timer may fire a
-    // little early, and waiting for more events after it would never end.
-    bool timedOut = false;
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wake, &QTimer::timeout, &wake, [&] { timedOut = true; });
-    wake.start(timeoutMs);
-    socket.connectToServer(path);
-    while (!done && !timedOut)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
-    if (in.size() >= 4) {
-        reply = GetU32(in, 0);
-        return SendStatus::Ok;
-    }
-    if (failed)
-        return StatusOfError(error);
-    return done ? SendStatus::Failed : SendStatus::TimedOut;
+    std::string in;
+    const SendStatus status = StatusOf(LocalExchange(socketPath, frame, 4, timeoutMs, in));
+    if (status == SendStatus::Ok)
+        reply = DecodeLE32(in.data());
+    return status;
 }
 
 bool StartIpcServer()
@@ -654,7 +640,7 @@ bool StartIpcServer()
     if (Ipc().OwnWindow == 0)
         Ipc().OwnWindow = OwnWindowOfProcess();
     auto server = std::make_unique<IpcServer>();
-    if (!server->Listen(QString::fromStdString(SocketPathOf(folder, Ipc().OwnWindow))))
+    if (!server->Listen(SocketPathOf(folder, Ipc().OwnWindow)))
         return false;
     Server() = std::move(server);
     return true;

@@ -58,6 +58,9 @@ struct IpcState {
     uint32_t PrivilegedSender = 0;
     uint32_t* LaunchReplySlot = nullptr;
     std::string StoredQuery = "|";
+    // The data set a taken normal request is to be served in (None for the
+    // other program types).
+    DataSetCode StoredDataSet = DataSetCode::None;
 };
 IpcState& Ipc();
 
@@ -86,10 +89,17 @@ void SplitQuery(std::string_view text, std::string& query, std::string& rest);
 uint32_t CheckQuerySender(const CopyDataMessage& message, std::string& query, std::string& rest,
                           uint32_t& result);
 
+// A start request's key that lets a normal copy showing another data set
+// take a request of the drug set (one without a data-set key): the copy
+// switches to the drugs and serves it.  A start adds it only when no copy
+// took the request without it, so a copy that shows the drugs is preferred.
+inline constexpr const char* kAnyDataSetKey = "anyset";
+
 // The main window's handling of a received message: the run-log line, the
 // verdict, "_hlt" from the caller, and the decision by program type and data
-// set (the published ones).  A taken request is stored and served later from
-// the event loop.
+// set (the published ones; kAnyDataSetKey above).  A taken request is stored
+// and served later from the event loop: its arguments, after its "b" and "m"
+// when it has them ("|b=FILE|m=f3t|1=...|a=DAK|").
 struct ReceiveOutcome {
     uint32_t reply = 0;
     bool halt = false; // "_hlt" from the caller: reply, then end the event loop
@@ -141,11 +151,17 @@ int LaunchWithHandshake(const std::string& program, const std::vector<std::strin
 // unchanged.
 std::string WithAbsoluteListPath(const std::string& options, const std::string& currentFolder);
 
+// A request with the start's "m" (how many windows a list may open) in its
+// query part, when the options have one and the request has none: the
+// start-up loader's request of the program's own command line.
+std::string WithWindowsOption(const std::string& request, std::string_view options);
+
 // Whether a start of this type offers its request: types 3 and 5 unless "nw"
 // is given, when NEWWIN is 0 without plain arguments, or NEWWIN is below 2
 // with plain arguments or option "b"; types 1, 2, 4, 7, 8 always; 6 never.
 bool ShouldOffer(uint8_t programType, std::string_view options, int positionalCount, uint8_t newWindowOption);
-// The request of a start, before the "|y=" prefix (empty for type 6).
+// The request of a start, before the "|y=" prefix (empty for type 6); a
+// normal start's "b" and "m" go with it.
 std::string StartRequestText(uint8_t programType, std::string_view options, std::string_view positionals);
 // The group of a data folder: bits 4-11 of the stamp of its "kl.dat".
 uint32_t InstanceGroupOfDataDir(const std::string& dataDir);
@@ -158,7 +174,9 @@ struct HandOverResult {
 };
 // What the main window's start does before any window shows: InitCalls, the
 // group from the data folder, the data set, listening on the socket, and the
-// offer when the rule asks for one.
+// offer when the rule asks for one.  A normal start of the drug set with
+// something to show (arguments or "b") that no copy took is offered once more
+// with kAnyDataSetKey.
 HandOverResult StartHandOver(const StartValues& start, uint8_t newWindowOption);
 
 // --- Transport -----------------------------------------------------------

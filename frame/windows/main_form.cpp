@@ -639,6 +639,9 @@ void TMainForm::FormStart()
     // The first frame shows the first topic: it must not wait for an
     // activation, which a display without a window manager may never send.
     ShowFirstTopic(host_.Page());
+    // The page is in the back buffer before the window first shows, so the
+    // first paint shows it instead of waiting for the timer's next even tick.
+    FormPaint();
 
     // 18: a macro file.
     if (HasOption("j", s.Options))
@@ -812,7 +815,13 @@ void TMainForm::FormPaint()
         return;
     if (isVisible())
         surface->repaint();
-    if (!firstFrameReported_ && isVisible() && onFirstFrame) {
+    if (isVisible())
+        FrameShown();
+}
+
+void TMainForm::FrameShown()
+{
+    if (!firstFrameReported_ && onFirstFrame) {
         firstFrameReported_ = true;
         QTimer::singleShot(0, this, [this] {
             if (onFirstFrame)
@@ -821,7 +830,7 @@ void TMainForm::FormPaint()
     }
     // The loader's network work goes once the event loop is back after the
     // first frame.
-    if (!networkReleased_ && isVisible()) {
+    if (!networkReleased_) {
         networkReleased_ = true;
         QTimer::singleShot(0, this, [] { ReleaseLoaderNetwork(); });
     }
@@ -836,6 +845,9 @@ void TMainForm::SurfacePaint(QWidget* surface)
         image = &host_.BackBuffer().Image();
     if (image != nullptr) {
         p.drawImage(0, 0, *image);
+        // The page painted into the buffer is on the screen now.
+        if (host_.FramesPainted() > 0 && isVisible())
+            FrameShown();
         // Outside the buffer (a resize not yet done) the form's colour.
         if (image->width() < surface->width() || image->height() < surface->height()) {
             const QColor c = formColour_;
@@ -937,6 +949,7 @@ void TMainForm::ServeStoredQuery(const std::string& query)
             page->repaint = true;
         break;
     case ProgramKind::Normal:
+        SwitchDataSetForRequest(Ipc().StoredDataSet);
         if (HasOption("b", query)) {
             call(hooks.openPassedList, "OpenPassedList", query);
         } else {
@@ -956,6 +969,12 @@ void TMainForm::ServeStoredQuery(const std::string& query)
     AppendRunLog("Served: " + query + "\r\n");
     if (type != ProgramKind::Installer)
         BringToFront();
+}
+
+void TMainForm::SwitchDataSetForRequest(DataSetCode wanted)
+{
+    if (wanted != DataSetCode::None && wanted != DataSet)
+        SwitchDataSet(wanted);
 }
 
 void TMainForm::LanguageChanged()

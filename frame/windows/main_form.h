@@ -187,7 +187,8 @@ public:
     // Key and character routing of the application's key hook; true when the
     // page handled the key.
     bool RouteKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
-    // The served request (StoredQuery) by the published program type.
+    // The served request (StoredQuery) by the published program type; a
+    // normal request in the data set it was taken for (Ipc().StoredDataSet).
     void ServeStoredQuery(const std::string& query);
     void BringToFront();
     // The window's part of a language switch: button hints, main menu, menus,
@@ -226,6 +227,9 @@ private:
     InputTracker::Calls MakeTrackerCalls();
     void FormStart() override;
     void FormClose();
+    // Switches to the data set a taken request asks for (the Database
+    // menu's command, without its drop-down).
+    void SwitchDataSetForRequest(DataSetCode wanted);
     void ShutDown(); // FormDestroy
     void RegisterFonts();
     void MarkFilesInUse(const std::string& program);
@@ -233,6 +237,9 @@ private:
     bool LoadDataTexts();
     void CreatePage();
     void SetPage(std::unique_ptr<TPraded> page);
+    // A frame of the page reached the screen: the first-frame call, then the
+    // loader's network work, once each.
+    void FrameShown();
     int32_t Send(int32_t code, uint8_t shift);
     bool KeyHookApplies(QObject* watched) const;
 

@@ -117,6 +117,7 @@ std::vector<Slot> ComposedSlots()
     QEVW_SLOT("MainEntryPoints", calls, layoutToolbar);
     QEVW_SLOT("MainEntryPoints", calls, menuClick);
     QEVW_SLOT("MainEntryPoints", calls, executeCommand);
+    QEVW_SLOT("MainEntryPoints", calls, switchDataSet);
     QEVW_SLOT("MainEntryPoints", calls, loadMacro);
     QEVW_SLOT("MainEntryPoints", calls, macroStep);
     QEVW_SLOT("MainEntryPoints", calls, startLoader);

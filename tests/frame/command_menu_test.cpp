@@ -457,6 +457,22 @@ TEST_F(Menus, SpeedButtonsArePlacedByDataSetAndList)
     EXPECT_EQ(SpeedButtons().size(), 27u);
 }
 
+TEST_F(Menus, EveryButtonShowsItsGlyphAndADisabledButtonAGreyedOne)
+{
+    dftest::ScopedUiTexts texts{dftest::ProgramTable("ces")};
+    LayoutSpeedButtons(host->toolBar, DataSetCode::Drugs, ConfigValues{}.ToolbarSelection);
+    for (const SpeedButtonSpec& spec : SpeedButtons()) {
+        SCOPED_TRACE(spec.name);
+        const QIcon icon = SpeedButtonNamed(host->toolBar, spec.name)->icon();
+        const QImage glyph = SpeedButtonGlyph(KindOf(spec.letters)).toImage();
+        const QImage normal = icon.pixmap(QSize(24, 24), QIcon::Normal).toImage();
+        EXPECT_EQ(normal.convertToFormat(glyph.format()), glyph);
+        EXPECT_NE(icon.pixmap(QSize(24, 24), QIcon::Disabled).toImage().convertToFormat(glyph.format()),
+                  glyph);
+    }
+    EXPECT_TRUE(SpeedButtonIcon(KindOf("DMA")).isNull()) << "a code without a glyph has no icon";
+}
+
 TEST_F(Menus, OutputButtonsNeedADataWindowAndRecordButtonsARecord)
 {
     dftest::ScopedUiTexts texts{dftest::ProgramTable("ces")};

@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -32,7 +30,9 @@
 #include "fake_peer.h"
 #include "frame/start/ipc.h"
 #include "frame/start/placeholder_window.h"
+#include "platform/coding.h"
 #include "start_fixtures.h"
+#include "tests/support/local_sockets.h"
 
 using start_test::FakePeer;
 using start_test::SilentPeer;
@@ -129,35 +129,51 @@ TEST_F(Protocol, ReceivingDecisionByTypeAndDataSet)
         const char* text;
         bool taken;
         const char* stored;
+        uint8_t servedIn; // the data set it is served in
     };
     const Case cases[] = {
-        {3, 1, "|y=15||1=0012345|", true, "|1=0012345|"},
-        {3, 1, "|y=15|b=/srv/l.xml||1=x|", true, "|b=/srv/l.xml|"},
-        {3, 2, "|y=15||1=x|", false, nullptr},        // a goods copy refuses drugs
-        {3, 2, "|y=15|pzt|pfa||1=x|", true, "|1=x|"}, // "pfa" wins
-        {3, 4, "|y=15|pfa|pzt|", false, nullptr},
-        {3, 7, "|y=15|all|", true, ""},
-        {3, 1, "|y=15|q=help||1=Obsah_|", false, nullptr},
-        {2, 1, "|y=15|q=help||1=Obsah_|", true, "|1=Obsah_|"},
-        {2, 1, "|y=15|q=help|pfa|", true, ""}, // data sets only count in type 3
-        {5, 1, "|y=15|q=dupl|b=list||1=x|", true, "|b=list|"},
-        {0, 0, "|y=15||1=x|", false, nullptr}, // not yet published
+        {3, 1, "|y=15||1=0012345|", true, "|1=0012345|", 1},
+        // The list, the windows it may open and the command for them all
+        // reach the copy.
+        {3, 1, "|y=15|b=/srv/l.xml||1=x|", true, "|b=/srv/l.xml|1=x|", 1},
+        {3, 1, "|y=15|b=/srv/l.xml|m=f3t||a=DAK|", true, "|b=/srv/l.xml|m=f3t|a=DAK|", 1},
+        {3, 1, "|y=15|m=f2||1=0012345;0054321|", true, "|m=f2|1=0012345;0054321|", 1},
+        {3, 1, "|y=15|b=/srv/l.xml||", true, "|b=/srv/l.xml|", 1},
+        {3, 2, "|y=15||1=x|", false, nullptr, 0},            // a goods copy leaves drugs to a drug copy
+        {3, 2, "|y=15|anyset||1=x|", true, "|1=x|", 1},      // ... unless none took them
+        {3, 4, "|y=15|anyset|b=l||", true, "|b=l|", 1},      // served after a switch to the drugs
+        {3, 7, "|y=15|anyset||1=x|", true, "|1=x|", 1},      // the same for all parts
+        {3, 4, "|y=15|anyset|pfa||1=x|", false, nullptr, 0}, // another named data set: never
+        {3, 2, "|y=15|pzt|pfa||1=x|", true, "|1=x|", 2},     // "pfa" wins
+        {3, 4, "|y=15|pfa|pzt|", false, nullptr, 0},
+        {3, 7, "|y=15|all|", true, "", 7},
+        {3, 1, "|y=15|q=help||1=Obsah_|", false, nullptr, 0},
+        {2, 1, "|y=15|q=help||1=Obsah_|", true, "|1=Obsah_|", 0},
+        {2, 1, "|y=15|q=help|pfa|", true, "", 0}, // data sets only count in type 3
+        {2, 1, "|y=15|q=help|anyset|", true, "", 0},
+        {5, 1, "|y=15|q=dupl|b=list||1=x|", true, "|b=list|1=x|", 0},
+        {0, 0, "|y=15||1=x|", false, nullptr, 0},        // not yet published
+        {3, 0, "|y=15|anyset||1=x|", false, nullptr, 0}, // no data set at all
     };
+    size_t taken = 0;
     for (const Case& c : cases) {
         PublishProgramType(c.type);
         PublishDataSet(static_cast<DataSetCode>(c.dataSet));
         Ipc().StoredQuery = "unchanged";
+        Ipc().StoredDataSet = DataSetCode::None;
         const ReceiveOutcome out = ReceiveQuery({1, c.text});
         const uint32_t base = kStateNoCaller | 15u | 0x1200u;
         EXPECT_EQ(out.reply, base | (c.taken ? QueryVerdict::Taken : QueryVerdict::OtherKind)) << c.text;
         EXPECT_FALSE(out.halt);
         EXPECT_EQ(Ipc().StoredQuery, c.stored ? c.stored : "unchanged") << c.text;
+        EXPECT_EQ(Ipc().StoredDataSet, static_cast<DataSetCode>(c.servedIn)) << c.text;
+        taken += c.taken ? 1 : 0;
     }
     // Served later, from the event loop, once per taken request.
     EXPECT_TRUE(served.empty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(served.size(), 7u);
-    EXPECT_EQ(fronted, 7);
+    EXPECT_EQ(served.size(), taken);
+    EXPECT_EQ(fronted, static_cast<int>(taken));
 }
 
 TEST_F(Protocol, InstallerIsNotBroughtToTheFront)
@@ -235,12 +251,22 @@ TEST(StartRequest, RequestTextOfEachType)
     EXPECT_EQ(StartRequestText(2, "|q=help|", pos), "|q=help||1=A|2=B|");
     EXPECT_EQ(StartRequestText(3, "|", pos), "||1=A|2=B|");
     EXPECT_EQ(StartRequestText(3, "|pzt|b=l.txt|", pos), "|pzt|b=l.txt||1=A|2=B|");
+    EXPECT_EQ(StartRequestText(3, "|m=f3t|b=l.txt|", "|a=DAK|"), "|b=l.txt|m=f3t||a=DAK|");
     EXPECT_EQ(StartRequestText(3, "|all|pfa|", "|"), "|pfa||");
     EXPECT_EQ(StartRequestText(4, "|q=mkn|", pos), "|q=mkn||1=A|2=B|");
     EXPECT_EQ(StartRequestText(5, "|q=dupl|b=x|", pos), "|q=dupl|b=x||1=A|2=B|");
     EXPECT_EQ(StartRequestText(7, "|", pos), "|q=mkno||1=A|2=B|");
     EXPECT_EQ(StartRequestText(8, "|", pos), "|q=dopl||1=A|2=B|");
     EXPECT_EQ(StartRequestText(6, "|q=calc|", pos), "");
+}
+
+TEST(StartRequest, TheOwnStartRequestTakesTheWindowsOption)
+{
+    const std::string request = "|b=l.txt|q=____||a=DAK|";
+    EXPECT_EQ(WithWindowsOption(request, "|b=l.txt|m=f3t|a=DAK|"), "|m=f3t|b=l.txt|q=____||a=DAK|");
+    EXPECT_EQ(WithWindowsOption(request, "|b=l.txt|"), request) << "no m, nothing added";
+    EXPECT_EQ(WithWindowsOption("|m=f2|q=____||1=x|", "|m=f3t|"), "|m=f2|q=____||1=x|") << "its own m stays";
+    EXPECT_EQ(WithWindowsOption("|pfa|q=____||1=x|", "|m=f3|"), "|m=f3|pfa|q=____||1=x|");
 }
 
 TEST(StartRequest, OfferRule)
@@ -265,17 +291,6 @@ TEST(StartRequest, OfferRule)
 }
 
 // --- Over real sockets, in this process ------------------------------------
-
-// A socket file nobody listens on: what a killed copy leaves behind.
-void MakeStaleSocket(const std::string& path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(fd);
-}
 
 // Sets a socket file's modification time (sockets cannot be opened as files).
 void Touch(const std::string& path, int secondsAgo)
@@ -313,7 +328,7 @@ TEST_F(Sockets, OfferGoesNewestFirstAndStopsAtTheTaker)
 {
     FakePeer older(Peer(0x20001), QueryVerdict::Taken | 0x10000);
     FakePeer newer(Peer(0x20002), QueryVerdict::OtherKind | 0x10000);
-    MakeStaleSocket(Peer(0x20003));
+    test_support::LeaveSocketFile(Peer(0x20003));
     Touch(Peer(0x20001), 30);
     Touch(Peer(0x20002), 20);
     Touch(Peer(0x20003), 10);
@@ -351,6 +366,33 @@ TEST_F(Sockets, SilentPeerDelaysTheOfferByTheTimeoutOnly)
     EXPECT_EQ(taker.texts.size(), 1u);
 }
 
+// Runs the event loop until the server closes `fd`: the milliseconds that
+// took (-1: not within `ms`) and what it answered meanwhile.
+int64_t MsUntilClosed(int fd, int ms, std::string& answered)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        char buf[64];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return clock.elapsed();
+        if (n > 0)
+            answered.append(buf, static_cast<size_t>(n));
+    }
+    return -1;
+}
+
+std::string FrameBytes(uint32_t sender, uint32_t length, const std::string& body)
+{
+    std::string f(8, '\0');
+    EncodeLE32(f.data(), sender);
+    EncodeLE32(f.data() + 4, length);
+    return f + body;
+}
+
 TEST_F(Sockets, ServerAnswersFramesAndDropsOversizedOnes)
 {
     ASSERT_TRUE(StartIpcServer());
@@ -360,21 +402,50 @@ TEST_F(Sockets, ServerAnswersFramesAndDropsOversizedOnes)
     EXPECT_TRUE(ReplyTaken(reply));
     EXPECT_EQ(Ipc().StoredQuery, "|1=abc|");
 
-    // A frame over 64 KiB is dropped unanswered.
-    QLocalSocket s;
-    s.connectToServer(QString::fromStdString(Peer(Ipc().OwnWindow)));
-    ASSERT_TRUE(s.waitForConnected(1000));
-    QByteArray head(8, 0);
-    head[5] = 0x00;
-    head[6] = 0x01; // length 0x10000
-    s.write(head);
-    s.write(QByteArray(1000, 'x'));
-    QElapsedTimer clock;
-    clock.start();
-    while (s.state() == QLocalSocket::ConnectedState && clock.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(s.state(), QLocalSocket::UnconnectedState);
-    EXPECT_EQ(s.bytesAvailable(), 0);
+    // Frames the server drops unanswered, at once: over 64 KiB, or empty.
+    for (const uint32_t length : {0x10000u, 0u}) {
+        SCOPED_TRACE(length);
+        const int fd = test_support::ConnectTo(Peer(Ipc().OwnWindow));
+        const std::string bytes = FrameBytes(0x20009, length, std::string(1000, 'x'));
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        std::string answered;
+        const int64_t ms = MsUntilClosed(fd, 2000, answered);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(answered, "");
+        close(fd);
+    }
+}
+
+TEST_F(Sockets, AFrameInPiecesIsAnsweredAndAnUnfinishedOneDroppedInTime)
+{
+    SetReplyTimeoutMs(400);
+    ASSERT_TRUE(StartIpcServer());
+    const std::string text = "|y=15||1=pieces|";
+    const std::string bytes = FrameBytes(0x20009, static_cast<uint32_t>(text.size() + 1), text + '\0');
+
+    // Sent a few bytes at a time, with the event loop running between.
+    const int fd = test_support::ConnectTo(Peer(Ipc().OwnWindow));
+    for (size_t at = 0; at < bytes.size(); at += 5) {
+        const std::string piece = bytes.substr(at, 5);
+        ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::string answered;
+    EXPECT_GE(MsUntilClosed(fd, 2000, answered), 0);
+    ASSERT_EQ(answered.size(), 4u);
+    EXPECT_TRUE(ReplyTaken(DecodeLE32(answered.data())));
+    EXPECT_EQ(Ipc().StoredQuery, "|1=pieces|");
+    close(fd);
+
+    // Half a frame: dropped unanswered once the time is up, not before.
+    const int half = test_support::ConnectTo(Peer(Ipc().OwnWindow));
+    ASSERT_EQ(write(half, bytes.data(), 10), 10);
+    answered.clear();
+    EXPECT_GE(MsUntilClosed(half, 3000, answered), 350);
+    EXPECT_EQ(answered, "");
+    close(half);
 }
 
 TEST_F(Sockets, SenderFieldMustBeThePeersOwnWindow)
@@ -565,6 +636,103 @@ TEST_F(TwoCopies, OtherDataSetNoHandOverOrOtherStampStartsItsOwnWindow)
     first->waitForReadyRead(200);
     firstOut += first->readAllStandardOutput().toStdString();
     EXPECT_EQ(firstOut.find("served:"), std::string::npos);
+}
+
+// Every data set a copy can show against every data-set switch of a second
+// start with an argument: the copy takes the starts of its own data set; a
+// start without a switch (the drugs) it takes whatever it shows, switching
+// to the drugs, when no copy of the drugs is there to take it.
+TEST_F(TwoCopies, EachDataSetTakesItsOwnStartsAndAStartWithoutASwitch)
+{
+    const struct {
+        const char* name;
+        QString option; // empty: no switch
+        int dataSet;
+    } sets[] = {{"drugs", "", 1}, {"goods", "/pfa", 2}, {"devices", "/pzt", 4}, {"all parts", "/all", 7}};
+    const QString data = QString::fromStdString("-d=" + f.dataA);
+    auto args = [&](const QString& option, const QString& argument) {
+        QStringList a{data};
+        if (!option.isEmpty())
+            a << option;
+        a << argument;
+        return a;
+    };
+    int n = 0;
+    for (const auto& first : sets) {
+        SCOPED_TRACE(std::string("a copy of ") + first.name);
+        std::string firstOut;
+        QProcess* copy = Launch(first.option.isEmpty() ? QStringList{data} : QStringList{data, first.option});
+        ASSERT_TRUE(
+            WaitForOutput(copy, firstOut, "window: type 3, data set " + std::to_string(first.dataSet)))
+            << firstOut;
+        // The starts with a switch first, the one without last: it may switch
+        // the copy to the drugs.
+        for (int i : {1, 2, 3, 0}) {
+            const auto& second = sets[i];
+            SCOPED_TRACE(std::string("a start of ") + second.name);
+            const QString item = QStringLiteral("x%1").arg(++n);
+            QProcess* start = Launch(args(second.option, item));
+            const bool takes = second.dataSet == first.dataSet || second.option.isEmpty();
+            if (takes) {
+                ASSERT_TRUE(start->waitForFinished(8000));
+                EXPECT_EQ(start->exitCode(), 0);
+                EXPECT_EQ(start->readAllStandardOutput().toStdString().find("window:"), std::string::npos);
+                EXPECT_TRUE(WaitForOutput(copy, firstOut, "served: |1=" + item.toStdString() + "|"))
+                    << firstOut;
+            } else {
+                std::string out;
+                EXPECT_TRUE(
+                    WaitForOutput(start, out, "window: type 3, data set " + std::to_string(second.dataSet)))
+                    << out;
+                start->kill();
+                start->waitForFinished(3000);
+            }
+        }
+        // A copy that took a start without a switch shows the drugs now: a
+        // start of its former data set gets a window of its own.
+        if (first.dataSet != 1) {
+            std::string out;
+            QProcess* again = Launch(args(first.option, QStringLiteral("again")));
+            EXPECT_TRUE(
+                WaitForOutput(again, out, "window: type 3, data set " + std::to_string(first.dataSet)))
+                << out;
+            again->kill();
+            again->waitForFinished(3000);
+        }
+        copy->kill();
+        copy->waitForFinished(3000);
+    }
+}
+
+// A list handed over with the command for its products and the number of
+// windows they may open: all three reach the copy that serves it, from a
+// second start and from the copy's own command line, and the command's
+// windows open (on the demo data).
+TEST_F(TwoCopies, AListReachesTheCopyWithItsCommandAndWindows)
+{
+    const std::string list = f.root + "list.txt";
+    start_test::WriteText(list, "0000113\r\n0000129\r\n");
+    env.insert("QEVW_REPORT_WINDOWS", "1");
+    const QStringList start{QStringLiteral("-d=" QEVW_DEMO_DATA_DIR), QString::fromStdString("-b=" + list),
+                            "-a=DAK", "-m=f3t"};
+    // "a" follows the arguments without a closing bar.
+    const std::string served = "served: |b=" + list + "|m=f3t|a=DAK";
+
+    std::string firstOut;
+    QProcess* first = Launch({QStringLiteral("-d=" QEVW_DEMO_DATA_DIR)});
+    ASSERT_TRUE(WaitForOutput(first, firstOut, "window: type 3, data set 1")) << firstOut;
+    QProcess* second = Launch(start);
+    ASSERT_TRUE(second->waitForFinished(8000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(WaitForOutput(first, firstOut, served)) << firstOut;
+    EXPECT_TRUE(WaitForOutput(first, firstOut, "data window: dAK")) << "one window per product: " << firstOut;
+    first->kill();
+    first->waitForFinished(3000);
+
+    std::string ownOut;
+    QProcess* own = Launch(start);
+    EXPECT_TRUE(WaitForOutput(own, ownOut, served)) << ownOut;
+    EXPECT_TRUE(WaitForOutput(own, ownOut, "data window: dAK")) << ownOut;
 }
 
 TEST_F(TwoCopies, KilledCopyLeavesAStaleSocketThatTheNextStartRemoves)

@@ -5,6 +5,7 @@
 #include "main_form_test_support.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -217,6 +218,19 @@ TEST_F(MainFormInputTest, KeysInADataWindowReachThePageFirstAndOnce)
     page->answer = [](int32_t code, uint8_t shift) { return shift == PageShift::Typed ? 0 : code; };
     QTest::keyClick(edit, Qt::Key_C);
     EXPECT_EQ(edit->text(), QStringLiteral("b")) << "handled by the page, the edit never sees it";
+}
+
+TEST_F(MainFormInputTest, TheFirstFrameShowsThePageWithoutWaitingForATick)
+{
+    EXPECT_GT(window->FramesPainted(), 0u) << "the page is in the back buffer before the window shows";
+    bool shown = false;
+    window->onFirstFrame = [&shown] { shown = true; };
+    window->show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!shown && clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(shown) << "no timer tick ran: the window's own first paint shows the page";
 }
 
 TEST_F(MainFormInputTest, ScreenshotsOfThePages)

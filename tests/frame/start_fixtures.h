@@ -112,8 +112,10 @@ public:
     {
         QDir().mkpath(QString::fromStdString(folder));
         WriteDrugTable(folder, stamp);
-        // The goods table, so that a start with "/pfa" finds its data set.
+        // The goods and device tables, so that a start with "/pfa" or "/pzt"
+        // finds its data set.
         WriteProductTable(folder, stamp, 246, "pfa", "pfakod", 5);
+        WriteProductTable(folder, stamp, 290, "pzt", "pztkod", 7);
         WriteText(folder + "kalvo.ces", CompileTableBytes("[Verze]\nCislo=1\n"));
     }
 
