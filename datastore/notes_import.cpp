@@ -139,8 +139,8 @@ public:
         const NoteResult journal = FinishInterruptedNoteSave(base_, ops_);
         if (journal.status == NoteStatus::Damaged)
             return Stop("E" + ProgramText("Chyby", "FileBad"), journal.path);
-        if (journal.status != NoteStatus::Ok)
-            return Stop(Text("BylNal"), journal.path, Text("ZakPr"));
+        if (journal.status != NoteStatus::Ok) // a write of the save it finishes failed
+            return Stop("E" + ProgramText("Chyby", "FileSave"), journal.path);
         if (RemoveJournal(base_, ops_) != 0)
             return Stop(Text("NeSmaz"), JournalPath(base_));
         return true;

@@ -118,7 +118,7 @@ protected:
             "NeVytD=ECannot make.\nNePrej=ECannot rename.\nNePrip=EToo large.\n"
             "MUpd=MUpdated\nOKP=:\\x20\nPozP=\\x20notes,\\x20\nNepP=\\x20alone,\\x20\nLekP=\\x20drugs\n"
             "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not "
-            "found:\\x20\nFileBad=Damaged:\\x20\n"
+            "found:\\x20\nFileBad=Damaged:\\x20\nFileSave=Not saved:\\x20\n"
             "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n")};
 };
 
@@ -514,6 +514,30 @@ TEST_F(NotesImportTest, ASaveJournalThatDoesNotFitStopsTheImportOnce)
     EXPECT_TRUE(Work().empty());
     sink.log.clear();
     EXPECT_TRUE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_EQ(Read(base + ".BAK"), old);
+}
+
+// A save journal that fits the set but cannot be finished (the disk fails)
+// stops the import with the file that could not be written, not with the
+// lock message of another user's edit.
+TEST_F(NotesImportTest, ASaveJournalThatCannotBeFinishedStopsTheImportAsAWriteFailure)
+{
+    // It zeroes block 1 (empty already) and replaces ".PNT" whole.
+    const std::string journal = "NJ1 1 1 -1 0\r\n";
+    Put(base + ".NJ$", journal);
+    test_support::FailingFileSystem fs;
+    fs.sync = false;
+    fs.failCall = 1;
+    RecordingSink sink;
+    EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
+    ExpectUntouched();
+    ASSERT_EQ(sink.log.size(), 1u);
+    EXPECT_EQ(sink.log[0].rfind("ENot saved: " + base + ".", 0), 0u) << sink.log[0];
+    EXPECT_EQ(Read(base + ".NJ$"), journal) << "kept for the next try";
+    // The next import finishes it and goes on.
+    sink.log.clear();
+    EXPECT_TRUE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_FALSE(FileExists(base + ".NJ$"));
     EXPECT_EQ(Read(base + ".BAK"), old);
 }
 
