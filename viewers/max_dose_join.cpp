@@ -271,7 +271,13 @@ void OpenMaxDoseEditor(const std::string& code, const std::string& documentName,
     std::string target;
     const std::string name = FindMaxDoseFileName(folder, code);
     if (!name.empty()) {
+        // The summary is as old as the last join: the editor may have
+        // deleted or renamed the file since.
         target = MaxDoseFilePath(folder, name);
+        if (!FileExists(target)) {
+            ShowError(LookupText(UiTexts, "Chyby", "FileNo") + QStringToKam(QString::fromStdString(target)));
+            return;
+        }
     } else {
         if (!HasProductCodeMarker(text))
             return;
