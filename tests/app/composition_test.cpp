@@ -379,8 +379,9 @@ TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
         liststest::Settle();
         TProhlizecN* data = Newest<TProhlizecN>("dMA");
         ASSERT_NE(data, nullptr) << "no product data window";
-        if (c.open)
+        if (c.open) {
             EXPECT_EQ(data, open) << "the open window is raised, no second one opened";
+        }
         EXPECT_EQ(data->DocumentKind, 'M');
         EXPECT_EQ(data->CurrentRecord(), shown);
         EXPECT_EQ(data->Master.get(), list) << "it follows the list the leaflet follows";
