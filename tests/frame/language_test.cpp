@@ -279,7 +279,7 @@ TEST_F(LanguageTest, TheFilesDialogSwitchesOnceAndStoresTheLanguage)
     const int menusBefore = menus;
     ChooseLanguageInTheFilesDialog(*w, "SpeedButton5");
     EXPECT_EQ(LookupText(UiTexts, "Test", "Word"), "English");
-    EXPECT_EQ(menus, menusBefore + 1) << "one switch, not a second one by the dispatcher's step";
+    EXPECT_EQ(menus, menusBefore + 1) << "one switch";
     const ConfigValues v = Config().Snapshot();
     EXPECT_EQ(v.LanguageCode, "ang");
     EXPECT_EQ(v.LanguageIndex, 1);
