@@ -502,6 +502,23 @@ TEST_F(NotesImportTest, ANoteWithoutItsClosingZeroEndsWhereTheNextNoteBegins)
     EXPECT_TRUE(Read(base + ".NOT") == PadBlocks(full, 2) + PadBlocks(next, 1));
 }
 
+// A zero byte inside a note's header ends the note for the notes window, so
+// the lines after it link no drug on import either: their records would be
+// shown a note that does not name them.
+TEST_F(NotesImportTest, AZeroByteEndsTheHeaderAsItEndsTheShownNote)
+{
+    const std::string cut = NoteBytes("01" + Code(1) + std::string(1, '\0') + "\r\n01" + Code(2) + "\r\nZ");
+    old = PadBlocks(cut, 1);
+    Put(base + ".NOT", old);
+    RecordingSink sink;
+    const NoteImportResult r = NoteFiles(base, "-A ", sink);
+    EXPECT_TRUE(r.imported);
+    EXPECT_EQ(r.linked, 1);
+    std::vector<uint16_t> p(kDrugs + 1, 0xFFFF);
+    p[1] = 0;
+    EXPECT_EQ(Read(base + ".PNT"), Words(p));
+}
+
 TEST_F(NotesImportTest, ASaveJournalThatDoesNotFitStopsTheImportOnce)
 {
     // It would write the entry of a record far past the end of ".PNT".
