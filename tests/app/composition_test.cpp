@@ -72,6 +72,7 @@ std::vector<Slot> ComposedSlots()
     QEVW_SLOT("LanguageHooks", language, languageCode);
     QEVW_SLOT("LanguageHooks", language, setLanguage);
     QEVW_SLOT("LanguageHooks", language, showError);
+    QEVW_SLOT("LanguageHooks", language, closeDataWindows);
 
     const UserFileHooks files = CurrentUserFileHooks();
     QEVW_SLOT("UserFileHooks", files, signListName);
