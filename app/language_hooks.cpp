@@ -6,6 +6,7 @@
 #include "frame/config/config_file.h"
 #include "frame/message_box.h"
 #include "frame/start/command_line.h"
+#include "frame/windows/data_form.h"
 #include "platform/gui/toolkit_language.h"
 
 void UseProgramLanguageInToolkit(const std::string& code)
@@ -34,5 +35,6 @@ void InstallLanguageHooks()
         UseProgramLanguageInToolkit(code);
     };
     h.showError = [](const std::string& text) { ShowError(text); };
+    h.closeDataWindows = [] { CloseDataWindowsButMain(); };
     SetLanguageHooks(std::move(h));
 }

@@ -69,6 +69,13 @@ bool LoadLanguage(char letter)
         return false;
     }
 
+    // A window keeps the texts it was built with, and a list would read the
+    // new tables by the positions it holds in the old ones: the windows go
+    // while the old tables are in force, as at a switch of the data set.
+    if (h.closeDataWindows)
+        h.closeDataWindows();
+    else
+        Missing("closeDataWindows");
     if (h.setLanguage)
         h.setLanguage(code, index, true);
     else

@@ -1,7 +1,8 @@
 #pragma once
 // The switch between the program's two languages at run time: both text
 // tables, the code tables built from them and the main window's menus, hints
-// and caption are made again for the new language.
+// and caption are made again for the new language; the data windows, built
+// with the old language's texts and reading its tables, are closed first.
 //
 // The settings and the window live in higher layers and come in through
 // LanguageHooks, which the frame registers at start-up.  An empty hook gives
@@ -31,6 +32,8 @@ struct LanguageHooks {
     std::function<void(const std::string& code, uint8_t index, bool configured)> setLanguage;
     // An error box with an OK button (display code page).
     std::function<void(const std::string& text)> showError;
+    // Closes every data window (the main window stays).
+    std::function<void()> closeDataWindows;
     // The main window's part: main menu, menus, button hints, caption and
     // title, bring to front.
     std::function<void()> refreshWindow;
@@ -43,10 +46,11 @@ LanguageHooks CurrentLanguageHooks();
 
 // 'E' English, anything else Czech.  Loads both text tables of the language
 // first; when one cannot be read, shows "Unable to read "PATH":RESULT" and
-// answers false, the tables, caches, language and settings as they were.
-// Otherwise it sets and stores the language (setLanguage, configured),
-// replaces both tables, reloads the code tables (a table that cannot be read
-// shows its own message, as at the start) and refreshes the window; true.
+// answers false, the tables, caches, language, settings and windows as they
+// were.  Otherwise it closes the data windows, sets and stores the language
+// (setLanguage, configured), replaces both tables, reloads the code tables (a
+// table that cannot be read shows its own message, as at the start) and
+// refreshes the window; true.
 // The language in force already: nothing to do, true.
 bool LoadLanguage(char letter);
 

@@ -11,7 +11,6 @@
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "datastore/user_files_internal.h"
-#include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
 
@@ -28,6 +27,7 @@ struct Import {
     NoteImportResult counts;
     bool tooLarge = false;
     std::string rec;
+    std::vector<NoteHeaderCode> codes; // of the note in hand, its room kept
 
     // One note of `note` (its bytes up to the last non-zero one).
     void ProcessNote(std::string note)
@@ -38,33 +38,14 @@ struct Import {
             return;
         }
         int linked = 0;
-        size_t at = 2;
-        while (at + 1 < note.size() && note[at] == '0' && (note[at + 1] == '1' || note[at + 1] == '2')) {
-            size_t cr = note.find('\r', at);
-            const size_t end = cr == std::string::npos ? note.size() : cr;
-            if (note[at + 1] == '1') {
-                size_t digits = 0;
-                while (at + 2 + digits < end && IsAsciiDigit(note[at + 2 + digits]) && digits < 8)
-                    ++digits;
-                std::string code;
-                if (digits == 7) {
-                    code = note.substr(at + 2, 7);
-                } else if (digits == 5) {
-                    // A short code gets its leading zeros in the note itself.
-                    note.insert(at + 2, "00");
-                    code = note.substr(at + 2, 7);
-                    if (cr != std::string::npos)
-                        cr += 2; // the line's end moved with the insertion
-                }
-                if (!code.empty())
-                    linked += Link(code, block);
-            }
-            if (cr == std::string::npos)
-                break;
-            at = cr + 1;
-            if (at < note.size() && note[at] == '\n')
-                ++at;
-        }
+        ParseNoteHeader(note, 2, codes);
+        // A short code gets its leading zeros in the note itself, the last
+        // first so that the places of the others stay.
+        for (auto h = codes.rbegin(); h != codes.rend(); ++h)
+            if (h->digits < 7)
+                note.insert(h->at, 7 - h->digits, '0');
+        for (const NoteHeaderCode& h : codes)
+            linked += Link(h.code, block);
         if (linked == 0) {
             report += "\r\n" + ProgramText("NotUpNot", "Nezar") + "\r\n";
             ++counts.withoutDrug;
@@ -139,8 +120,8 @@ public:
         const NoteResult journal = FinishInterruptedNoteSave(base_, ops_);
         if (journal.status == NoteStatus::Damaged)
             return Stop("E" + ProgramText("Chyby", "FileBad"), journal.path);
-        if (journal.status != NoteStatus::Ok)
-            return Stop(Text("BylNal"), journal.path, Text("ZakPr"));
+        if (journal.status != NoteStatus::Ok) // a write of the save it finishes failed
+            return Stop("E" + ProgramText("Chyby", "FileSave"), journal.path);
         if (RemoveJournal(base_, ops_) != 0)
             return Stop(Text("NeSmaz"), JournalPath(base_));
         return true;

@@ -301,37 +301,50 @@ ShownNote ReadShownNote(const std::string& base, int32_t record)
     return shown;
 }
 
-std::vector<NoteLink> NoteRecordList(std::string_view text, TDbTable& kl)
+std::vector<NoteHeaderCode> ParseNoteHeader(std::string_view text, size_t from)
 {
-    std::vector<NoteLink> links;
-    std::string rec;
-    size_t at = 0;
+    std::vector<NoteHeaderCode> codes;
+    ParseNoteHeader(text, from, codes);
+    return codes;
+}
+
+void ParseNoteHeader(std::string_view text, size_t from, std::vector<NoteHeaderCode>& codes)
+{
+    codes.clear();
+    size_t at = from;
     while (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == '1' || text[at + 1] == '2')) {
-        const size_t cr = text.find('\r', at);
-        const size_t end = cr == std::string_view::npos ? text.size() : cr;
+        // The line ends at its CR, or at a zero byte before it.
+        size_t end = std::min(text.find('\r', at + 2), text.size());
+        if (const size_t zero = text.substr(at, end - at).find('\0'); zero != std::string_view::npos)
+            end = at + zero;
         if (text[at + 1] == '1') {
             size_t digits = 0;
             while (at + 2 + digits < end && IsAsciiDigit(text[at + 2 + digits]) && digits < 8)
                 ++digits;
-            std::string code;
-            if (digits == 7)
-                code = std::string(text.substr(at + 2, 7));
-            else if (digits == 5)
-                code = "00" + std::string(text.substr(at + 2, 5));
-            if (!code.empty()) {
-                const int32_t r = FindDrug(kl, code, rec);
-                bool twice = false;
-                for (const NoteLink& l : links)
-                    twice |= l.record == r;
-                if (r > 0 && !twice)
-                    links.push_back({code, r});
+            if (digits == 7 || digits == 5) {
+                NoteHeaderCode h{at + 2, digits, std::string(7, '0')};
+                text.copy(h.code.data() + (7 - digits), digits, at + 2);
+                codes.push_back(std::move(h));
             }
         }
-        if (cr == std::string_view::npos)
+        if (end >= text.size() || text[end] != '\r')
             break;
-        at = cr + 1;
+        at = end + 1;
         if (at < text.size() && text[at] == '\n')
             ++at;
+    }
+}
+
+std::vector<NoteLink> NoteRecordList(std::string_view text, TDbTable& kl)
+{
+    std::vector<NoteLink> links;
+    std::string rec;
+    for (const NoteHeaderCode& h : ParseNoteHeader(text)) {
+        const int32_t r = FindDrug(kl, h.code, rec);
+        const bool twice =
+            std::any_of(links.begin(), links.end(), [r](const NoteLink& l) { return l.record == r; });
+        if (r > 0 && !twice)
+            links.push_back({h.code, r});
     }
     return links;
 }

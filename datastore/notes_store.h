@@ -50,14 +50,28 @@ ShownNote ReadShownNote(const std::string& base, int32_t record);
 
 // ------------------------------------------------------------- editing
 
+// The header of a note: the run of "01"/"02" lines it begins with, each
+// ended by CR (an LF after it belongs to the line break); "02" links
+// nothing, "01" + 7 digits links a code, and so does "01" + 5 digits and a
+// non-digit, read as "00" + them.  A line of another kind, a zero byte (the
+// note's end) or the text's end ends the run.  The one reader of it for the
+// notes window, the save and the import.
+struct NoteHeaderCode {
+    size_t at = 0;     // where the line's digits stand in the text
+    size_t digits = 0; // 7, or 5 for a short code
+    std::string code;  // 7 digits
+};
+std::vector<NoteHeaderCode> ParseNoteHeader(std::string_view text, size_t from = 0);
+// The same into `out` (emptied first), for a caller that parses many notes.
+void ParseNoteHeader(std::string_view text, size_t from, std::vector<NoteHeaderCode>& out);
+
 // One "01" line of a note's header that names a drug of the table.
 struct NoteLink {
     std::string code; // 7 digits
     int32_t record = 0;
 };
-// The drugs a note's header names: the run of "01"/"02" lines from its start
-// ("02" links nothing; "01" + 7 digits, or 5 digits and a non-digit read as
-// "00" + them); a code counts only when "kl" holds exactly it.
+// The drugs a note's header names (ParseNoteHeader from its start), each
+// once; a code counts only when "kl" holds exactly it.
 std::vector<NoteLink> NoteRecordList(std::string_view text, TDbTable& kl);
 std::vector<NoteLink> NoteRecordList(std::string_view text);
 

@@ -21,7 +21,7 @@ struct Item {
 
 // Reads the item at `pos`; false at the end mark, at the record's end, or
 // at an item whose value runs past the record.
-bool ItemAt(const std::string& r, size_t pos, Item& it)
+bool ItemAt(std::string_view r, size_t pos, Item& it)
 {
     if (pos >= r.size())
         return false;
@@ -56,16 +56,19 @@ std::string FittedRecord(std::string r)
 
 std::string GetTaggedField(const TTaggedRecord& record, int type)
 {
-    const std::string& r = record.size() < 5 ? kResetRecord : record;
+    // A short string ends at byte 255: whatever a damaged record holds past
+    // it is no item (a put cuts it back at the same place).
+    const std::string_view r =
+        std::string_view(record.size() < 5 ? kResetRecord : record).substr(0, kTaggedRecordMax);
     if (type == kTaggedHead)
-        return r.substr(0, 4);
+        return std::string(r.substr(0, 4));
     if (type < 0 || type > 7)
         return {};
     Item it;
     for (size_t pos = kFirstItem; ItemAt(r, pos, it); pos += 1 + it.len) {
         if (it.type != type)
             continue;
-        std::string v = r.substr(pos + 1, it.len);
+        std::string v(r.substr(pos + 1, it.len));
         if (type >= 4 && !v.empty() && v.back() == ' ')
             v.pop_back();
         return v;

@@ -21,8 +21,9 @@ constexpr size_t kTaggedValueMax = 62;
 
 // The head (type 8) or the value of item `type` (0-7); empty when the type
 // is absent or not 0-8.  A record shorter than 5 bytes reads as the reset
-// record (head 01 E1 F5 05, no items).  Reading stops at an item whose value
-// runs past the record.
+// record (head 01 E1 F5 05, no items).  A damaged record longer than 255
+// bytes is read as its first 255; reading stops at an item whose value runs
+// past the record or past that bound.
 std::string GetTaggedField(const TTaggedRecord& record, int type);
 
 // Sets the head (type 8: the value's first 4 bytes, or 02 E1 F5 05 for a

@@ -116,7 +116,6 @@ void TNastav2::OKBtnClick()
     accept();
     // The switch stores the new language once its tables are read; when one
     // cannot be, the program and its settings keep the language in force.
-    // (The dispatcher's step after this dialog then finds it in force.)
     if (switchTo)
         SwitchLanguage(*switchTo);
 }

@@ -183,8 +183,17 @@ CounterSent MergeForSending(const CounterStore& store, const std::vector<std::pa
 
 struct ProductSent {
     std::vector<uint32_t> merged; // entries as sent
+    // Of each code sent, the counts taken from the store and from the run.
     std::unordered_map<uint32_t, std::pair<uint8_t, uint8_t>> parts;
 };
+
+// A code of eight digits (a damaged store) would run into the count digits
+// of the upload and arrive as another product: it is never sent, so it never
+// counts as sent either.
+bool SendableProductCode(uint32_t code)
+{
+    return code < 10000000u;
+}
 
 ProductSent MergeProducts(const ProductStore& store, const std::vector<uint32_t>& run)
 {
@@ -193,7 +202,7 @@ ProductSent MergeProducts(const ProductStore& store, const std::vector<uint32_t>
     for (size_t i = 2; i < store.words.size(); ++i) {
         const uint32_t code = store.words[i] & kCodeMask;
         const uint8_t count = static_cast<uint8_t>(store.words[i] >> 24);
-        if (at.count(code) != 0 || count == 0)
+        if (at.count(code) != 0 || count == 0 || !SendableProductCode(code))
             continue;
         at[code] = sent.merged.size();
         sent.merged.push_back(store.words[i]);
@@ -202,7 +211,7 @@ ProductSent MergeProducts(const ProductStore& store, const std::vector<uint32_t>
     for (uint32_t w : run) {
         const uint32_t code = w & kCodeMask;
         const uint32_t count = w >> 24;
-        if (count == 0)
+        if (count == 0 || !SendableProductCode(code))
             continue;
         auto it = at.find(code);
         if (it == at.end()) {
@@ -601,9 +610,7 @@ std::string ProductValueText(const std::vector<uint32_t>& entries)
     for (uint32_t e : entries) {
         const uint32_t count = e >> 24;
         const uint32_t code = e & kCodeMask;
-        // A code of eight digits (a damaged store) would run into the count
-        // digits and arrive as another product: it is not sent.
-        if (count < 1 || code >= 10000000u)
+        if (count < 1 || !SendableProductCode(code))
             continue;
         const uint32_t b = count < 106 ? count : count <= 160 ? 105 : 106;
         const uint32_t c = code + b * 10000000u;

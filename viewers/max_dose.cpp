@@ -41,6 +41,21 @@ std::string Trim(std::string_view s)
     return std::string(TrimRightBlanks(s));
 }
 
+// A summary line is "code=folder\name" up to its CR or LF: a line break
+// in a name would split it, and a "\" would be read as the folder's end.
+bool NameFitsSummary(std::string_view name)
+{
+    return name.find_first_of("\r\n\\") == std::string_view::npos;
+}
+
+// A name as the errors and the log show it: one line.
+std::string OneLine(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, '?');
+    return text;
+}
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -108,16 +123,11 @@ void MaxDoseErrors::Add(size_t position, const char* kind, const std::string* va
     }
     // A value read from a damaged file may hold line breaks: one error
     // stays one line.
-    auto shown = [](std::string v) {
-        std::replace_if(
-            v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, '?');
-        return v;
-    };
     text += "\r\n poloha:\"" + std::to_string(position) + "\" typ:" + kind;
     if (value1)
-        text += " hodn1:\"" + shown(*value1) + "\"";
+        text += " hodn1:\"" + OneLine(*value1) + "\"";
     if (value2)
-        text += " hodn2:\"" + shown(*value2) + "\"";
+        text += " hodn2:\"" + OneLine(*value2) + "\"";
 }
 
 void AddMaxDoseError(const char* kind, const std::string* value1, const std::string* value2, size_t position,
@@ -245,12 +255,29 @@ std::string RunMaxDoseBatch(const std::string& dataFolder, const std::string& pr
         return fatal;
     }
     std::string summary = "\r\n", collected, shown;
+    // A name the summary cannot hold: one error, nothing of it read.
+    const auto leaveOut = [&](const std::string& path) {
+        MaxDoseErrors errors;
+        errors.path = OneLine(path);
+        errors.Add(0, "nazev");
+        collected += "\r\n" + errors.text;
+        ++counts.errorLines;
+        progress.Append("\r" + OneLine(path.substr(path.find_last_of('/') + 1)) + " nazev");
+    };
     for (const std::string& folder : list.Folders(prefix)) {
         if (progress.StopRequested())
             break;
+        if (!NameFitsSummary(folder)) {
+            leaveOut(prefix + folder);
+            continue;
+        }
         for (const std::string& file : list.Files(prefix + folder + "/")) {
             if (progress.StopRequested())
                 break;
+            if (!NameFitsSummary(file)) {
+                leaveOut(prefix + folder + "/" + file);
+                continue;
+            }
             ++counts.files;
             std::string step = "\r" + file;
             MaxDoseErrors errors;

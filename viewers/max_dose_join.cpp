@@ -12,7 +12,6 @@
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "frame/commands/product_commands.h"
-#include "frame/commands/viewer_windows.h"
 #include "frame/config/config_file.h"
 #include "frame/hooks.h"
 #include "frame/message_box.h"
@@ -251,13 +250,8 @@ void ShowMaximalDoses()
     // Without an SPC there is no document to give the outside editor.
     if (!product.hasDocument)
         return;
-    const uint16_t spc = StatCodeOfText("dSP");
-    TDataForm* viewer = nullptr;
-    if (FindMasterWindow(spc, LinkKind::Drug, viewer) == 0 && viewer != nullptr) {
-        if (auto* w = dynamic_cast<RecordViewerWindow*>(viewer))
-            w->SetDocument('S', 5);
-    }
-    OpenRecordViewer(spc, false, 5);
+    // An SPC viewer open already is reset at the maximal-dose paragraph too.
+    OpenRecordViewer(StatCodeOfText("dSP"), false, 5);
 }
 
 void OpenMaxDoseEditor(const std::string& code, const std::string& documentName, const std::string& text,
@@ -271,7 +265,13 @@ void OpenMaxDoseEditor(const std::string& code, const std::string& documentName,
     std::string target;
     const std::string name = FindMaxDoseFileName(folder, code);
     if (!name.empty()) {
+        // The summary is as old as the last join: the editor may have
+        // deleted or renamed the file since.
         target = MaxDoseFilePath(folder, name);
+        if (!FileExists(target)) {
+            ShowError(LookupText(UiTexts, "Chyby", "FileNo") + QStringToKam(QString::fromStdString(target)));
+            return;
+        }
     } else {
         if (!HasProductCodeMarker(text))
             return;

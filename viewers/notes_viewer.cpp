@@ -501,6 +501,24 @@ void TProhlizec::Schrankuj()
 
 // --- Editing -----------------------------------------------------------------------
 
+namespace {
+
+// The box of a failed edit start or save: a journal of an interrupted save
+// that did not fit the notes files was set aside as damaged; anything else
+// is a file that could not be written, with the system's reason.
+std::string NoteFailureText(const NoteResult& r)
+{
+    const std::string path = QStringToKam(QString::fromStdString(r.path));
+    if (r.status == NoteStatus::Damaged)
+        return UiText8("Chyby", "FileBad") + path;
+    std::string text = UiText8("Chyby", "FileSave") + path;
+    if (r.error > 0 && r.error < 1000)
+        text += " (" + QStringToKam(QString::fromStdString(SystemErrorText(r.error))) + ")";
+    return text;
+}
+
+} // namespace
+
 void TProhlizec::FnEditClick()
 {
     if (!editing_) {
@@ -542,7 +560,7 @@ bool TProhlizec::BeginNoteEdit()
         if (r.status == NoteStatus::Busy)
             ShowError(NotesName() + UiText8("Hlasky", "PznEdt"));
         else
-            ShowError(UiText8("Chyby", "FileSave") + QStringToKam(QString::fromStdString(r.path)));
+            ShowError(NoteFailureText(r));
         return false;
     }
     if (!edit_.hasNote && AskYesNo(UiText8("Hlasky", "PznExt")) != MessageAnswer::Yes) {
@@ -594,13 +612,7 @@ bool TProhlizec::SaveNote()
     case NoteStatus::NoLink: ShowError(kept.empty() ? UiText8("Hlasky", "PznChg") : kept.substr(2)); break;
     case NoteStatus::Stale: ShowError(UiText8("Hlasky", "PznChg")); break;
     case NoteStatus::Busy: ShowError(NotesName() + UiText8("Hlasky", "PznEdt")); break;
-    default: {
-        std::string text = UiText8("Chyby", "FileSave") + QStringToKam(QString::fromStdString(r.path));
-        if (r.error > 0 && r.error < 1000)
-            text += " (" + QStringToKam(QString::fromStdString(SystemErrorText(r.error))) + ")";
-        ShowError(text);
-        break;
-    }
+    default: ShowError(NoteFailureText(r)); break;
     }
     return false;
 }

@@ -83,7 +83,7 @@ constexpr std::array kRows{
     R{"RWC", "OpenProductWebPage", {}, kNone},
     R{"RWP", "OpenProductWebPage", {}, kNone},
     R{"SSF", "TNastav1", kSettings, kNone},
-    R{"SSL", "TNastav2", kSettings, CommandStep::Language},
+    R{"SSL", "TNastav2", kSettings}, // its OK switches the language itself
     R{"SSC", "TNastav3", kSettings, CommandStep::Colours},
     R{"SSW", "TNastav4", kSettings, kNone},
     R{"SSI", "TNastav5", kSettings, CommandStep::Toolbar},

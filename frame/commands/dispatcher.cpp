@@ -69,7 +69,6 @@ void CountOptionsInEffect(bool lookupPending)
 
 // What a dialog's step notes before the dialog runs.
 struct StepSnapshot {
-    uint8_t languageIndex = 0;
     std::string toolbarSelection;
     bool toolbarVisible = false;
 };
@@ -77,7 +76,7 @@ struct StepSnapshot {
 StepSnapshot TakeSnapshot()
 {
     return Config().Read([](const ConfigValues& v) {
-        return StepSnapshot{v.LanguageIndex, v.ToolbarSelection, v.ToolbarVisible};
+        return StepSnapshot{v.ToolbarSelection, v.ToolbarVisible};
     });
 }
 
@@ -85,10 +84,6 @@ void RunStepAfter(CommandStep step, const StepSnapshot& before)
 {
     const StepSnapshot now = TakeSnapshot();
     switch (step) {
-    case CommandStep::Language:
-        if (now.languageIndex != before.languageIndex)
-            SwitchLanguage(now.languageIndex == 1 ? 'E' : 'C');
-        break;
     case CommandStep::Colours:
         if (QMdiArea* area = DataWindowArea())
             area->viewport()->update();

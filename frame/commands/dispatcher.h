@@ -42,9 +42,8 @@ using CommandHandler = std::function<void(const CommandCall&)>;
 // before and acts on its change after.
 enum class CommandStep : uint8_t {
     None,
-    Language, // a changed language choice switches the text tables
-    Colours,  // the MDI client is repainted
-    Toolbar,  // a changed toolbar list or flag lays the toolbar out again
+    Colours, // the MDI client is repainted
+    Toolbar, // a changed toolbar list or flag lays the toolbar out again
 };
 
 struct CommandRow {

@@ -98,6 +98,12 @@ void OpenRecordViewer(uint16_t code, bool fromMainWindow, uint16_t extra)
         master = main;
         value = main != nullptr ? main->LinkValues[0] : 0;
     } else {
+        // A viewer that already follows the master is reset below rather
+        // than opened: it is asked for the paragraph a new one would show.
+        TDataForm* open = nullptr;
+        if (extra != 0 && FindMasterWindow(code, linkKind, open) == 0 && open != nullptr)
+            if (auto* viewer = dynamic_cast<RecordViewerWindow*>(open))
+                viewer->SetDocument(kind->letter, extra);
         result = FindDataWindow(code, linkKind, value, master);
         if (result == 0) {
             if (master != nullptr)

@@ -20,7 +20,8 @@ QPixmap IkonaImage(const char* name);
 
 // Opens or raises the record text viewer of a command.  With fromMainWindow
 // the value is the main window's requested position (LinkValues[0]);
-// otherwise the master search decides (a found viewer is raised).
+// otherwise the master search decides (a found viewer is raised).  `extra`
+// is the paragraph the viewer is asked for (0 none), a raised one included.
 void OpenRecordViewer(uint16_t code, bool fromMainWindow, uint16_t extra);
 // The viewer of the user's notes ("dNO").
 void OpenNotesViewer(uint16_t code);

@@ -284,11 +284,9 @@ uint32_t TVyb::OpenList(const ListWindowSpec& spec, std::shared_ptr<ListSource> 
         TVybRow block;
         block.Offer1 = static_cast<uint8_t>(Rec.Letter);
         const std::string hint = CallInfo(InfoKind::Control, static_cast<uint8_t>(Rec.Letter), block, "&");
-        TMyHintWindow* window = SharedHintWindow();
-        if (!hint.empty() && window != nullptr) {
-            const QString text = KamToQString(hint);
-            window->ShowHint(TypingHintAt(window->CalcHintRect(100 * LineHeight, text).size()), text);
-            HintShown = true;
+        if (!hint.empty() && SharedHintWindow() != nullptr) {
+            openingHint_ = KamToQString(hint);
+            ShowTypingHint();
         }
         Timer->setInterval(kHintHidePauseMs);
     }
@@ -329,6 +327,15 @@ QPoint TVyb::TypingHintAt(QSize hint) const
     if (x <= captionEnd + LineHeight || hint.height() > label.height() + 2 * Margin)
         return mapToGlobal(belowTitle);
     return sub->mapToGlobal(QPoint(x, label.top() + (label.height() - hint.height()) / 2));
+}
+
+void TVyb::ShowTypingHint()
+{
+    TMyHintWindow* window = SharedHintWindow();
+    if (window == nullptr || openingHint_.isEmpty())
+        return;
+    window->ShowHint(TypingHintAt(window->CalcHintRect(100 * LineHeight, openingHint_).size()), openingHint_);
+    HintShown = true;
 }
 
 void TVyb::ConnectSubWindow()
@@ -946,6 +953,7 @@ void TVyb::BlikTimer()
 
 void TVyb::Timed()
 {
+    openingHint_.clear();
     HideHint();
     Timer->setInterval(kTimerMs);
 }
@@ -962,6 +970,14 @@ void TVyb::onres()
     if (!callbacksSet_ || closed_)
         return;
     Act([this] {
+        // The window is shown and resized after its opening (maximised
+        // under the main window, say): the opening's typing hint, while
+        // nothing else has taken the hint window, moves with it.
+        const TMyHintWindow* window = SharedHintWindow();
+        const bool openingHintShown = !openingHint_.isEmpty() && HintShown && window != nullptr &&
+                                      window->isVisible() && window->Text() == openingHint_;
+        if (!openingHintShown)
+            openingHint_.clear();
         HideHint();
         if (Rec.Command == ActionCode::Reposition)
             CallCommand();
@@ -992,6 +1008,8 @@ void TVyb::onres()
         }
         if (CursorMode && Tb->CursorRow() == 0 && Rec.RowCount > 0)
             Tb->SetCursor(1);
+        if (!openingHint_.isEmpty() && !Minimised())
+            ShowTypingHint();
     });
 }
 

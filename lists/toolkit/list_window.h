@@ -183,6 +183,8 @@ public:
     // Where the typing hint of a hint `size` shows (global): beside the
     // caption, never over it.
     QPoint TypingHintAt(QSize size) const;
+    // The typing hint of the opening, at its place for the window's size now.
+    void ShowTypingHint();
     void Timed();
     void BlikTimer();
     void ScVertScroll();
@@ -255,6 +257,8 @@ private:
     std::deque<std::function<void()>> pending_;
     int wheelRemainder_ = 0;
     std::pair<uint8_t, uint8_t> lastHintCell_{0, 255};
+    // The typing hint shown at the opening, until its pause ends.
+    QString openingHint_;
     bool subWindowConnected_ = false;
     bool closed_ = false;
     bool walksRecArr_ = false;

@@ -72,6 +72,7 @@ std::vector<Slot> ComposedSlots()
     QEVW_SLOT("LanguageHooks", language, languageCode);
     QEVW_SLOT("LanguageHooks", language, setLanguage);
     QEVW_SLOT("LanguageHooks", language, showError);
+    QEVW_SLOT("LanguageHooks", language, closeDataWindows);
 
     const UserFileHooks files = CurrentUserFileHooks();
     QEVW_SLOT("UserFileHooks", files, signListName);
@@ -347,8 +348,10 @@ TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
     struct Case {
         const char* how;
         bool key;
+        bool open; // a product data window follows the list already
     };
-    for (const Case c : {Case{"the button", false}, Case{"Shift+F2", true}}) {
+    for (const Case c : {Case{"the button", false, false}, Case{"Shift+F2", true, false},
+                         Case{"the button, the product data open", false, true}}) {
         SCOPED_TRACE(c.how);
         // The list moves on; the leaflet follows it.
         host->area->setActiveSubWindow(list->SubWindow());
@@ -357,6 +360,16 @@ TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
         liststest::Settle();
         const int32_t shown = leaflet->CurrentRecord();
         ASSERT_EQ(shown, list->LinkValues[1]);
+        TProhlizecN* open = nullptr;
+        if (c.open) {
+            // Opened from the list (Ctrl+1), at its own first tab.
+            ExecuteCommand(list, KindOf("dMA"), 0);
+            liststest::Settle();
+            open = Newest<TProhlizecN>("dMA");
+            ASSERT_NE(open, nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!open->FirstTabTimer()->isActive(), 2000);
+            ASSERT_NE(open->Tabs()->currentIndex(), 4);
+        }
         host->area->setActiveSubWindow(leaflet->SubWindow());
         liststest::Settle();
         QToolButton* button = leaflet->Button("FnPresc");
@@ -368,6 +381,9 @@ TEST_F(Composition, TheLeafletsProductButtonOpensItsProductDataAtParagraph4)
         liststest::Settle();
         TProhlizecN* data = Newest<TProhlizecN>("dMA");
         ASSERT_NE(data, nullptr) << "no product data window";
+        if (c.open) {
+            EXPECT_EQ(data, open) << "the open window is raised, no second one opened";
+        }
         EXPECT_EQ(data->DocumentKind, 'M');
         EXPECT_EQ(data->CurrentRecord(), shown);
         EXPECT_EQ(data->Master.get(), list) << "it follows the list the leaflet follows";

@@ -120,6 +120,50 @@ std::string Lines(std::vector<int> records, const std::string& rest)
     return t + rest;
 }
 
+// The header lines of a note as every reader of notes takes them: the run of
+// "01"/"02" lines from its start, each ended by CR (an LF after it skipped);
+// a zero byte ends the note and with it the run.
+TEST(NoteHeader, TheRunOfHeaderLinesAndTheCodesItGives)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"seven digits", "011234567 Name\r\nfree", {"1234567"}},
+        {"five digits and a non-digit", "0112345 Name\r\n", {"0012345"}},
+        {"five digits at the line's end", "0112345\r\n0100001", {"0012345", "0000001"}},
+        {"six or eight digits give none", "01123456\r\n0112345678\r\n011234567", {"1234567"}},
+        {"an 02 line is passed over", "02head\r\n011234567\r\n", {"1234567"}},
+        {"a line of another kind ends the run", "011234567\r\nfree\r\n017654321\r\n", {"1234567"}},
+        {"CR alone ends a line", "011234567\r017654321", {"1234567", "7654321"}},
+        {"LF alone does not", "011234567\n017654321\r\n", {"1234567"}},
+        {"a zero byte ends the note", "011234567\0\r\n017654321\r\n"s, {"1234567"}},
+        {"digits cut by a zero byte",
+         "0112345\0"
+         "67\r\n"s,
+         {"0012345"}},
+        {"no header", "free text", {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> codes;
+        for (const NoteHeaderCode& h : ParseNoteHeader(c.text)) {
+            EXPECT_EQ(c.text.substr(h.at, h.digits), h.code.substr(7 - h.digits));
+            codes.push_back(h.code);
+        }
+        EXPECT_EQ(codes, c.codes);
+    }
+    // From an offset: a note as stored, after its two zero bytes.
+    const std::string stored = "\0\0"s + "011234567\r\n";
+    ASSERT_EQ(ParseNoteHeader(stored, 2).size(), 1u);
+    EXPECT_EQ(ParseNoteHeader(stored, 2)[0].at, 4u);
+    EXPECT_TRUE(ParseNoteHeader(stored).empty());
+}
+
 TEST_F(NotesStoreTest, ReadingShowsTheNoteOfEachLinkedRecord)
 {
     const std::string a = Lines({1, 2}, "\r\nfree text\r\n");

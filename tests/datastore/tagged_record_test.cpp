@@ -112,6 +112,42 @@ TEST(TaggedRecord, DamagedRecordReadsWithoutPassingItsEnd)
     EXPECT_EQ(r, kHead + "\x41tw"s + "\x61xy"s);
 }
 
+// A damaged record longer than a short string reads as its first 255 bytes:
+// what lies past them is no item, and an item that runs past them ends the
+// list, as a put would cut the record back.
+TEST(TaggedRecord, ALongDamagedRecordIsReadWithinItsBound)
+{
+    const std::string full = std::string(62, 'x');
+    // Head and three full items end at byte 193.
+    const std::string within = kHead + "\x1F"s + full + "\x3F"s + full + "\x5F"s + full;
+    ASSERT_EQ(within.size(), 193u);
+    struct Case {
+        const char* what;
+        std::string record;
+        int type;
+        std::string value; // what a read gives
+    };
+    // Type 3 ends at byte 256 (past the bound) or at byte 255; type 4 follows.
+    const std::string overrun = within + "\x7F"s + std::string(62, 'w') + "\x81"s + "ab";
+    const std::string exact = within + "\x7E"s + std::string(60, 'w') + "\x81"s + "ab";
+    const Case cases[] = {
+        {"an item within the bound", overrun, 2, full},
+        {"an item that runs past byte 255", overrun, 3, ""},
+        {"an item that starts past byte 255", overrun, 4, ""},
+        {"an item ending at byte 255 exactly", exact, 3, std::string(60, 'w')},
+        {"the item after it, past the bound", exact, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.record.size(), kTaggedRecordMax);
+        EXPECT_EQ(GetTaggedField(c.record, c.type), c.value);
+        // A put keeps what a read saw.
+        TTaggedRecord put = c.record;
+        ASSERT_TRUE(PutTaggedField(put, 7, ""));
+        EXPECT_EQ(GetTaggedField(put, c.type), c.value);
+    }
+}
+
 // Whatever a put starts from, the record it leaves is a short string that
 // reads back with its head.
 TEST(TaggedRecord, APutLeavesARecordWithinBoundsThatKeepsItsHead)

@@ -118,7 +118,7 @@ protected:
             "NeVytD=ECannot make.\nNePrej=ECannot rename.\nNePrip=EToo large.\n"
             "MUpd=MUpdated\nOKP=:\\x20\nPozP=\\x20notes,\\x20\nNepP=\\x20alone,\\x20\nLekP=\\x20drugs\n"
             "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not "
-            "found:\\x20\nFileBad=Damaged:\\x20\n"
+            "found:\\x20\nFileBad=Damaged:\\x20\nFileSave=Not saved:\\x20\n"
             "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n")};
 };
 
@@ -502,6 +502,23 @@ TEST_F(NotesImportTest, ANoteWithoutItsClosingZeroEndsWhereTheNextNoteBegins)
     EXPECT_TRUE(Read(base + ".NOT") == PadBlocks(full, 2) + PadBlocks(next, 1));
 }
 
+// A zero byte inside a note's header ends the note for the notes window, so
+// the lines after it link no drug on import either: their records would be
+// shown a note that does not name them.
+TEST_F(NotesImportTest, AZeroByteEndsTheHeaderAsItEndsTheShownNote)
+{
+    const std::string cut = NoteBytes("01" + Code(1) + std::string(1, '\0') + "\r\n01" + Code(2) + "\r\nZ");
+    old = PadBlocks(cut, 1);
+    Put(base + ".NOT", old);
+    RecordingSink sink;
+    const NoteImportResult r = NoteFiles(base, "-A ", sink);
+    EXPECT_TRUE(r.imported);
+    EXPECT_EQ(r.linked, 1);
+    std::vector<uint16_t> p(kDrugs + 1, 0xFFFF);
+    p[1] = 0;
+    EXPECT_EQ(Read(base + ".PNT"), Words(p));
+}
+
 TEST_F(NotesImportTest, ASaveJournalThatDoesNotFitStopsTheImportOnce)
 {
     // It would write the entry of a record far past the end of ".PNT".
@@ -514,6 +531,30 @@ TEST_F(NotesImportTest, ASaveJournalThatDoesNotFitStopsTheImportOnce)
     EXPECT_TRUE(Work().empty());
     sink.log.clear();
     EXPECT_TRUE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_EQ(Read(base + ".BAK"), old);
+}
+
+// A save journal that fits the set but cannot be finished (the disk fails)
+// stops the import with the file that could not be written, not with the
+// lock message of another user's edit.
+TEST_F(NotesImportTest, ASaveJournalThatCannotBeFinishedStopsTheImportAsAWriteFailure)
+{
+    // It zeroes block 1 (empty already) and replaces ".PNT" whole.
+    const std::string journal = "NJ1 1 1 -1 0\r\n";
+    Put(base + ".NJ$", journal);
+    test_support::FailingFileSystem fs;
+    fs.sync = false;
+    fs.failCall = 1;
+    RecordingSink sink;
+    EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
+    ExpectUntouched();
+    ASSERT_EQ(sink.log.size(), 1u);
+    EXPECT_EQ(sink.log[0].rfind("ENot saved: " + base + ".", 0), 0u) << sink.log[0];
+    EXPECT_EQ(Read(base + ".NJ$"), journal) << "kept for the next try";
+    // The next import finishes it and goes on.
+    sink.log.clear();
+    EXPECT_TRUE(NoteFiles(base, "-A ", sink).imported);
+    EXPECT_FALSE(FileExists(base + ".NJ$"));
     EXPECT_EQ(Read(base + ".BAK"), old);
 }
 

@@ -309,23 +309,26 @@ TEST_F(Dispatch, TheToolbarDialogLaysTheToolbarOutWhenItsListOrFlagChanged)
     }
 }
 
-TEST_F(Dispatch, TheLanguageSwitchFollowsAChangedChoiceOnly)
+// The files dialog's OK switches the language itself, once its tables are
+// read (tests/maintenance/settings_files_test.cpp, tests/frame/language_test.cpp):
+// the command runs the dialog and switches nothing after it, whatever the
+// dialog left in the settings.
+TEST_F(Dispatch, TheFilesDialogsCommandLeavesTheLanguageSwitchToTheDialog)
 {
     std::vector<char> switched;
     CommandServices s;
     s.loadLanguage = [&](char l) { switched.push_back(l); };
     SetCommandServices(std::move(s));
+    int dialogs = 0;
     for (const uint8_t chosen : {uint8_t(0), uint8_t(1), uint8_t(1), uint8_t(0)}) {
-        RegisterCommandHandler("TNastav2", [chosen](const CommandCall&) {
+        RegisterCommandHandler("TNastav2", [chosen, &dialogs](const CommandCall&) {
+            ++dialogs;
             Config().Update([chosen](ConfigValues& v) { v.LanguageIndex = chosen; });
         });
         ExecuteCommand(host, KindOf("SSL"), 0);
     }
-    EXPECT_EQ(switched, (std::vector<char>{'E', 'C'}));
-    // A dialog that is not there yet changes nothing and switches nothing.
-    RegisterCommandHandler("TNastav2", {});
-    ExecuteCommand(host, KindOf("SSL"), 0);
-    EXPECT_EQ(switched.size(), 2u);
+    EXPECT_EQ(dialogs, 4);
+    EXPECT_TRUE(switched.empty());
 }
 
 TEST_F(Dispatch, RefreshesTheMenusAfterEveryCommand)

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include "app/language_hooks.h"
+#include "data_form_test_support.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/language.h"
 #include "datastore/service_hooks.h"
@@ -31,6 +33,21 @@
 using namespace main_test;
 
 namespace {
+
+// Calls back when the watched window is closed.
+class CloseSpy : public QObject {
+public:
+    explicit CloseSpy(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            onClose_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClose_;
+};
 
 class LanguageTest : public MainFormFixture {
 protected:
@@ -123,6 +140,59 @@ TEST_F(LanguageTest, EnglishAndBack)
     ASSERT_EQ(w->menuBar()->actions().size(), 1);
     EXPECT_EQ(w->menuBar()->actions()[0]->text(), "Soubor");
     Shot(*w, "language_czech.png");
+}
+
+// The data windows open at a switch are closed before the tables change
+// under them: a window keeps the texts it was built with, and a list would
+// read the new language's tables by the positions of the old one's.  A
+// switch that does not happen (a table missing, the language in force)
+// leaves them open.
+TEST_F(LanguageTest, TheDataWindowsCloseBeforeTheTablesChange)
+{
+    auto w = MakeStarted();
+    ASSERT_NE(w->MdiArea(), nullptr);
+    struct Case {
+        const char* what;
+        char language;
+        bool hideEnglish; // kalvo.ang missing
+        bool closes;
+    };
+    const Case cases[] = {
+        {"English, its table missing", 'E', true, false},
+        {"the language in force", 'C', false, false},
+        {"English", 'E', false, true},
+        {"Czech again", 'C', false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool closed = false;
+        std::string wordAtClose;
+        auto* probe = new dftest::ProbeWindow(KindOf("DNA"));
+        QMdiSubWindow* sub = probe->Show();
+        ASSERT_NE(sub, nullptr);
+        CloseSpy spy([&] {
+            closed = true;
+            wordAtClose = LookupText(UiTexts, "Test", "Word");
+        });
+        sub->installEventFilter(&spy);
+        dftest::Settle();
+        const std::string before = LookupText(UiTexts, "Test", "Word");
+        const QString table = QString::fromStdString(data + "kalvo.ang");
+        if (c.hideEnglish)
+            ASSERT_TRUE(QFile::rename(table, table + ".away"));
+        LoadLanguage(c.language);
+        if (c.hideEnglish)
+            ASSERT_TRUE(QFile::rename(table + ".away", table));
+        dftest::Settle();
+        EXPECT_EQ(closed, c.closes);
+        if (c.closes) {
+            EXPECT_EQ(wordAtClose, before) << "closed while the old tables were in force";
+            EXPECT_NE(LookupText(UiTexts, "Test", "Word"), before);
+        } else {
+            sub->removeEventFilter(&spy);
+            delete probe;
+        }
+    }
 }
 
 // A code table of the new language that cannot be read: the switch goes on
@@ -279,7 +349,7 @@ TEST_F(LanguageTest, TheFilesDialogSwitchesOnceAndStoresTheLanguage)
     const int menusBefore = menus;
     ChooseLanguageInTheFilesDialog(*w, "SpeedButton5");
     EXPECT_EQ(LookupText(UiTexts, "Test", "Word"), "English");
-    EXPECT_EQ(menus, menusBefore + 1) << "one switch, not a second one by the dispatcher's step";
+    EXPECT_EQ(menus, menusBefore + 1) << "one switch";
     const ConfigValues v = Config().Snapshot();
     EXPECT_EQ(v.LanguageCode, "ang");
     EXPECT_EQ(v.LanguageIndex, 1);

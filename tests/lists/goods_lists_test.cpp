@@ -11,6 +11,7 @@
 #include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
 #include "datastore/table_layouts.h"
+#include "frame/commands/menus.h"
 #include "lists/codes/code_lists.h"
 #include "lists/goods/goods_header.h"
 #include "lists/goods/goods_lists.h"
@@ -442,6 +443,37 @@ TEST_F(GoodsLists, HeaderFollowsItsListAndIgnoresEnter)
     Settle();
     for (TDataForm* f : AllDataForms())
         EXPECT_NE(f, static_cast<TDataForm*>(header));
+}
+
+// The menu item that opens the header window calls it by the window's own
+// caption, in both languages.
+TEST_F(GoodsLists, TheHeaderWindowsMenuItemCarriesItsCaption)
+{
+    for (const char* language : {"ces", "ang"}) {
+        SCOPED_TRACE(language);
+        TextTablePtr table;
+        ASSERT_GE(LoadTextTable(table, std::string(QEVW_PROGRAM_DIR) + "/qevw." + language),
+                  TextTableResult::FirstSuccess);
+        test_support::ScopedTextTable texts{UiTexts, table};
+        const std::vector<MenuEntry> entries = ReadMenuEntries();
+        const auto item = std::find_if(entries.begin(), entries.end(), [](const MenuEntry& e) {
+            return e.name.size() == 4 && e.name.substr(1) == "pMA";
+        });
+        ASSERT_NE(item, entries.end());
+        std::string caption = item->caption;
+        caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+
+        TVyb* list = Open("PNA");
+        ASSERT_NE(list, nullptr);
+        Type(list, "PLE");
+        Settle();
+        TVyb* header = Open("pMA");
+        ASSERT_NE(header, nullptr);
+        // The caption ends in ": " before the goods code.
+        EXPECT_EQ(header->Title, caption + ": ");
+        list->CloseWindow();
+        Settle();
+    }
 }
 
 TEST_F(GoodsLists, MissingGoodsTableOpensNothing)

@@ -332,4 +332,37 @@ TEST_F(ListKeys, TheTypingHintLeavesTheCaptionReadable)
     SetSharedHintWindow(nullptr);
 }
 
+// A list that opens maximised shows the hint too: the resizes that finish
+// its placement move it below the caption, and it leaves after its pause
+// or at the first key, as in a window of its own size.
+TEST_F(ListKeys, TheTypingHintOfAMaximisedListOutlastsItsPlacement)
+{
+    Config().Update([](ConfigValues& v) { v.tipUser = true; });
+    TMyHintWindow hints;
+    SetSharedHintWindow(&hints);
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "a key typed" : "nothing typed");
+        // Opened from the menu: maximised once it is filled and placed.
+        TVyb* w = Open("DNA");
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->SubWindow(), nullptr);
+        ASSERT_TRUE(w->SubWindow()->isMaximized());
+        QTest::qWait(300); // every resize of the placement has come
+        ASSERT_TRUE(hints.isVisible());
+        EXPECT_EQ(hints.Text(), ProgramDisplayText("Cudl", "kbd"));
+        const QRect client(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_TRUE(client.contains(hints.geometry().topLeft())) << "below the caption, inside the list";
+        if (typed) {
+            Press(w, Qt::Key_A);
+            EXPECT_FALSE(hints.isVisible());
+        } else {
+            QTest::qWait(2800);
+            EXPECT_FALSE(hints.isVisible());
+        }
+        w->CloseWindow();
+        Settle();
+    }
+    SetSharedHintWindow(nullptr);
+}
+
 } // namespace

@@ -401,6 +401,30 @@ TEST_F(StatStoreTest, ProductUploadSendsStoreAndRunAndKeepsLaterCounts)
     EXPECT_FALSE(updates::StatShouldSendProducts(program));
 }
 
+// An entry the upload leaves out (a damaged code of eight digits) was not
+// sent, so a successful upload does not take it from the store.
+TEST_F(StatStoreTest, AProductEntryLeftOutOfTheUploadStaysInTheStore)
+{
+    const uint32_t eightDigits = 12345678u | 3u << 24;
+    const uint32_t widest = 0x00FFFFFFu | 5u << 24;
+    WriteBytes(stats + kProductStoreName,
+               Words({26000, uint32_t{kJan2020} << 16, 1234567u | 2u << 24, eightDigits, 2, 3, 4, widest}));
+    updates::StatCountProduct("7654321");
+    server.SetBody("/stats/win/", "OK");
+    ASSERT_TRUE(updates::StatShouldSendProducts(program));
+    updates::StatSendProducts(program, "t");
+    const std::vector<std::string> t = Targets();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0], "/stats/win/?_ICO=100000001&_USR=1&_BEG=2020-01-02&VAL=" +
+                        ProductValueText({1234567u | 2u << 24, 7654321u | 1u << 24}));
+    const std::string store = Products();
+    ASSERT_GE(store.size(), 8u);
+    EXPECT_EQ(DecodeLE32(store.data()), 26103u) << "the upload is stamped";
+    EXPECT_EQ(store.substr(8), Words({eightDigits, widest})) << "only what was sent left the store";
+    for (uint32_t w : RunProducts())
+        EXPECT_EQ(w >> 24, 0u) << "the run's count was sent";
+}
+
 TEST_F(StatStoreTest, CountsMadeDuringASlowUploadStay)
 {
     std::string store = Pairs({{0, 26000}, {1, kJan2020}});

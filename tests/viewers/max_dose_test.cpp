@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -13,10 +14,16 @@
 
 #include "datastore/db_table.h"
 #include "datastore/table_layouts.h"
+#include "datastore/text_table.h"
+#include "frame/config/config_file.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
+#include "platform/gui/shell.h"
+#include "platform/message_sink.h"
 #include "support/failing_file_system.h"
+#include "tests/support/text_tables.h"
 #include "viewers/max_dose.h"
+#include "viewers/max_dose_join.h"
 #include "writers/dat_writer.h"
 #include "writers/sez_writer.h"
 
@@ -244,6 +251,75 @@ TEST_F(MaxDoseTest, ABadCodeIsReportedAndLeftOut)
         from = end + 2;
     }
     EXPECT_EQ(lines, static_cast<size_t>(file) + static_cast<size_t>(counts.errorLines));
+}
+
+// A folder or file name the summary cannot hold (a line break would split
+// its line, a "\" would be read as a folder's end) is reported and left out;
+// the files beside it are linked as ever.
+TEST_F(MaxDoseTest, ANameTheSummaryCannotHoldIsReportedAndLeftOut)
+{
+    Put("c/ok.max", MaxFile({Code(3)}, "N02BE01", "For Publication"));
+    struct Case {
+        std::string rel;   // the file, below the prefix
+        std::string shown; // the path the errors name
+    };
+    const Case cases[] = {
+        {"line\nbreak/x.max", root + "line?break"},
+        {"c/y\r\nz.max", root + "c/y??z.max"},
+        {"c/back\\slash.max", root + "c/back\\slash.max"},
+    };
+    int code = 4;
+    for (const Case& c : cases)
+        Put(c.rel, MaxFile({Code(code++)}, "N02BE01", "For Publication"));
+    Progress p;
+    MaxDoseCounts counts;
+    RunMaxDoseBatch(data, root, p, &counts);
+    EXPECT_EQ(Read(root + ".maxim.stx"), Code(3) + "=c\\ok\r\n");
+    EXPECT_EQ(counts.files, 1);
+    EXPECT_EQ(counts.codes, 1);
+    EXPECT_EQ(counts.errorLines, 3);
+    const std::string errors = Read(root + ".maxim.err");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_NE(errors.find(c.shown + "\r\n poloha:\"0\" typ:nazev"), std::string::npos) << errors;
+    }
+    EXPECT_NE(p.text.find("y??z.max nazev"), std::string::npos) << p.text;
+}
+
+// A product's file the summary names but that is gone since the join (the
+// editor deleted or renamed it) is reported as missing; the editor is not
+// started on it, and no request stands in for it.
+TEST_F(MaxDoseTest, AFileTheSummaryNamesButThatIsGoneIsReportedNotHandedToTheEditor)
+{
+    Put("a/kept.max", MaxFile({Code(1)}, "N02BE01", "For Publication"));
+    Put("a/gone.max", MaxFile({Code(2)}, "N02BE01", "For Publication"));
+    Progress p;
+    RunMaxDoseBatch(data, root, p);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(root + "a/gone.max")));
+    Put("editor", "#!/bin/sh\n");
+    const auto before =
+        Config().Read([](const ConfigValues& v) { return std::pair(v.MaximDir, v.maximEditor); });
+    Config().Update([this](ConfigValues& v) {
+        v.MaximDir = root;
+        v.maximEditor = root + "editor";
+    });
+    RecordingShell shell;
+    ScopedShell installedShell(&shell);
+    RecordingMessageSink boxes;
+    ScopedMessageSink installedSink(&boxes);
+    test_support::ScopedTextTable ui{UiTexts, test_support::CompileTable("[Chyby]\nFileNo=Missing:\\x20\n")};
+
+    MaxDoseCommands::OpenMaxDoseEditor(Code(1), "doc", "", 0);
+    ASSERT_EQ(shell.Calls().size(), 1u);
+    EXPECT_EQ(shell.Calls()[0].arguments, QStringList{QString::fromStdString(root + "a/kept.max")});
+    EXPECT_TRUE(boxes.Requests().empty());
+
+    MaxDoseCommands::OpenMaxDoseEditor(Code(2), "doc", "", 0);
+    EXPECT_EQ(shell.Calls().size(), 1u) << "the editor is not started";
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text.toStdString(), "Missing: " + root + "a/gone.max");
+    EXPECT_FALSE(FileExists(root + "doc.spx"));
+    Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
 }
 
 TEST_F(MaxDoseTest, TheRequestFileListsCodesDateAndReference)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -277,6 +278,36 @@ TEST_F(NotesViewerTest, AForeignLockIsWarnedAboutAndNeverRemoved)
     QApplication::processEvents();
     EXPECT_EQ(Read(base + ".SMF"), "theirs");
     EXPECT_EQ(boxes.Requests().size(), 2u);
+}
+
+// A save journal that does not fit the notes files is set aside as ".NJX":
+// the box says that file is damaged, not that something cannot be saved, at
+// the edit's start and at its save alike.
+TEST_F(NotesViewerTest, AJournalSetAsideIsReportedAsADamagedFile)
+{
+    const QString damaged = ProgramDisplayText("Chyby", "FileBad") + QString::fromStdString(base + ".NJX");
+    for (const bool atSave : {false, true}) {
+        SCOPED_TRACE(atSave ? "at the save" : "at the edit's start");
+        const size_t shown = boxes.Requests().size();
+        TProhlizec* w = Open(1);
+        if (!atSave)
+            ASSERT_EQ(WriteFileAtomic(base + ".NJ$", "NJ2 garbage\r\n"), 0);
+        w->Button("FnEdit")->click();
+        if (atSave) {
+            ASSERT_TRUE(w->Editing());
+            QTest::keyClicks(w->Editor(), QStringLiteral("x"));
+            ASSERT_EQ(WriteFileAtomic(base + ".NJ$", "NJ2 garbage\r\n"), 0);
+            w->Button("FnEdit")->click();
+        }
+        ASSERT_EQ(boxes.Requests().size(), shown + 1);
+        EXPECT_EQ(boxes.Requests().back().text.toStdString(), damaged.toStdString());
+        EXPECT_EQ(Read(base + ".NJX"), "NJ2 garbage\r\n");
+        if (atSave)
+            w->Button("FnCancel")->click();
+        w->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(base + ".NJX")));
+    }
 }
 
 TEST_F(NotesViewerTest, AFolderThatTakesNoFileRefusesTheEdit)

@@ -53,6 +53,7 @@ struct Env {
         h.languageCode = [] { return std::string("ces"); };
         h.setLanguage = [](const std::string&, uint8_t, bool) {};
         h.refreshWindow = [] {};
+        h.closeDataWindows = [] {};
         SetLanguageHooks(h);
     }
 };

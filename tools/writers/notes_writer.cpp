@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "datastore/notes_store.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
 
@@ -64,33 +65,6 @@ int WriteNotesSet(const std::string& base, const std::vector<NoteSpec>& notes, i
     return WriteFileAtomic(base + ".PNT", set.pointers);
 }
 
-std::vector<std::string> NoteHeaderCodes(const std::string& note)
-{
-    std::vector<std::string> codes;
-    size_t at = 2;
-    while (at + 1 < note.size() && note[at] == '0' && (note[at + 1] == '1' || note[at + 1] == '2')) {
-        size_t end = note.find_first_of(std::string("\r\0", 2), at);
-        if (end == std::string::npos)
-            end = note.size();
-        if (note[at + 1] == '1') {
-            size_t digits = 0;
-            while (at + 2 + digits < end && digits < 8 && note[at + 2 + digits] >= '0' &&
-                   note[at + 2 + digits] <= '9')
-                ++digits;
-            if (digits == 7)
-                codes.push_back(note.substr(at + 2, 7));
-            else if (digits == 5)
-                codes.push_back("00" + note.substr(at + 2, 5));
-        }
-        if (end >= note.size() || note[end] != '\r')
-            break;
-        at = end + 1;
-        if (at < note.size() && note[at] == '\n')
-            ++at;
-    }
-    return codes;
-}
-
 std::vector<std::string> CheckNotesSet(const std::string& notes, const std::string& pointers,
                                        const std::function<std::string(int32_t)>& codeOf)
 {
@@ -109,10 +83,9 @@ std::vector<std::string> CheckNotesSet(const std::string& notes, const std::stri
         }
         const size_t zero = notes.find('\0', at + 2);
         const std::string note = notes.substr(at, (zero == std::string::npos ? notes.size() : zero) - at);
-        const std::vector<std::string> codes = NoteHeaderCodes(note);
         bool named = false;
-        for (const std::string& c : codes)
-            named |= c == codeOf(record);
+        for (const NoteHeaderCode& h : ParseNoteHeader(note, 2))
+            named |= h.code == codeOf(record);
         if (!named)
             faults.push_back(where + ": the note does not name " + codeOf(record));
     }

@@ -45,11 +45,8 @@ NotesSet BuildNotesSet(const std::vector<NoteSpec>& notes, int32_t recordCount);
 // the I/O result.
 int WriteNotesSet(const std::string& base, const std::vector<NoteSpec>& notes, int32_t recordCount);
 
-// The codes a note's header links: its run of "01"/"02" lines from byte 2
-// of `note` ("01" + 7 digits, or 5 digits read as "00" + them).
-std::vector<std::string> NoteHeaderCodes(const std::string& note);
-
 // What breaks the set's rules: each entry must be 0xFFFF or lead to a note
-// start whose header names its record's code (`codeOf`).  One line per fault.
+// start whose header (ParseNoteHeader of the data store) names its record's
+// code (`codeOf`).  One line per fault.
 std::vector<std::string> CheckNotesSet(const std::string& notes, const std::string& pointers,
                                        const std::function<std::string(int32_t)>& codeOf);
