@@ -490,7 +490,8 @@ int Engine::Start()
     int workers = options_.workers;
     if (workers <= 0)
         workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    running_ = workers;
+    running_ = workers + 1;
+    threads_.emplace_back([this] { CutterLoop(); });
     for (int i = 0; i < workers; ++i)
         threads_.emplace_back([this] { WorkerLoop(); });
     return 0;
@@ -499,10 +500,12 @@ int Engine::Start()
 void Engine::Cancel()
 {
     {
-        // Under the cutting lock: no batch is cut after the flag is set.
-        std::lock_guard lock(cutMutex_);
+        // Under the queue's lock: a worker that has just found the flag
+        // clear is then already waiting when the notice comes.
+        std::lock_guard lock(queueMutex_);
         cancel_ = true;
     }
+    queueCv_.notify_all();
 }
 
 void Engine::Wait()
@@ -519,21 +522,37 @@ Progress Engine::Snapshot() const
     return progress_;
 }
 
-bool Engine::Cut(Batch& b)
+void Engine::CutterLoop()
 {
-    std::lock_guard lock(cutMutex_);
-    if (cancel_ || cutAt_ >= fileSize_)
-        return false;
-    b.seq = batchesMade_++;
-    b.records.clear();
-    b.lineMarks.clear();
-    b.damagedTail = false;
-    b.damagedLength = 0;
-    if (plain_)
-        CutPlain(b);
-    else
-        CutX6(b);
-    return true;
+    // The batches are only records' places in the mapped file: the cutter
+    // runs ahead as far as the file goes, and the page faults of the first
+    // reading of each part of the file fall on it, not on the workers.
+    while (!cancel_ && cutAt_ < fileSize_) {
+        auto b = std::make_unique<Batch>();
+        b->seq = batchesMade_++;
+        if (plain_)
+            CutPlain(*b);
+        else
+            CutX6(*b);
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(std::move(b));
+        queueCv_.notify_one();
+    }
+    {
+        std::lock_guard lock(queueMutex_);
+        cutterDone_ = true;
+    }
+    queueCv_.notify_all();
+    ThreadDone();
+}
+
+std::unique_ptr<Engine::Batch> Engine::NextBatch()
+{
+    std::unique_lock lock(queueMutex_);
+    queueCv_.wait(lock, [&] { return cancel_ || queueHead_ < queue_.size() || cutterDone_; });
+    if (cancel_ || queueHead_ >= queue_.size())
+        return nullptr;
+    return std::move(queue_[queueHead_++]);
 }
 
 void Engine::CutX6(Batch& b)
@@ -654,15 +673,15 @@ constexpr size_t kGroupBytes = 256 * 1024;
 void Engine::WorkerLoop()
 {
     Scratch scratch;
-    Batch batch;
-    while (Cut(batch)) {
+    while (std::unique_ptr<Batch> batch = NextBatch()) {
         auto result = std::make_unique<Result>();
-        result->seq = batch.seq;
-        result->endPosition = batch.endPosition;
+        result->seq = batch->seq;
+        result->endPosition = batch->endPosition;
         if (!plain_)
-            ScanRecords(batch, *result, scratch);
+            ScanRecords(*batch, *result, scratch);
         else
-            ScanPlain(batch, *result, scratch);
+            ScanPlain(*batch, *result, scratch);
+        batch.reset();
         if (cancel_)
             break;
         std::lock_guard lock(mergeMutex_);

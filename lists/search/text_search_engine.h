@@ -4,9 +4,9 @@
 // text) on worker threads, the hits with their paragraph filter, counts and
 // sample lines, and the mapping of hit positions to records.
 //
-// Threads: the workers cut the file, read through its mapping, into batches
-// of whole records (or chunks of a plain file) in turn, and decode and scan
-// them; a compressed text none of whose words' bits it holds
+// Threads: a cutter cuts the file, read through its mapping, into batches of
+// whole records (or chunks of a plain file); workers decode and scan them; a
+// compressed text none of whose words' bits it holds
 // (datastore/packed_word_probe.h) is not decoded, so a text that decodes to
 // a wrong length is reported only where it may hold a word.  The results are
 // merged strictly in file order, so hits, counts, samples, messages and the
@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -159,12 +160,14 @@ public:
     struct Scratch;
 
 private:
-    void WorkerLoop();
-    // The next batch in file order, cut under the lock: whole records (X6)
-    // or a chunk of a plain file; false at the end or after a cancel.
-    bool Cut(Batch& b);
+    // The cutter: the batches in file order, whole records (X6) or chunks
+    // of a plain file, queued for the workers.
+    void CutterLoop();
     void CutX6(Batch& b);
     void CutPlain(Batch& b);
+    void WorkerLoop();
+    // The next batch queued; nullptr at the end or after a cancel.
+    std::unique_ptr<Batch> NextBatch();
     // A worker's scan of one batch of records (X6) or of plain text.
     void ScanRecords(const Batch& batch, Result& result, Scratch& s);
     void ScanPlain(const Batch& batch, Result& result, Scratch& s);
@@ -201,11 +204,19 @@ private:
     std::atomic<bool> cancel_{false};
     std::vector<std::thread> threads_;
 
-    // The cutting of batches, in file order.
-    std::mutex cutMutex_;
-    int64_t cutAt_ = 0;       // where the next batch starts
-    int plainParagraph_ = -1; // plain: of the line in force at cutAt_
+    // The cutter's own: where the next batch starts, and (plain) the
+    // paragraph of the line in force there.
+    int64_t cutAt_ = 0;
+    int plainParagraph_ = -1;
     uint64_t batchesMade_ = 0;
+
+    // cutter -> workers: batch descriptors, as many as the file has (the
+    // bytes stay in the mapping).
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::vector<std::unique_ptr<Batch>> queue_;
+    size_t queueHead_ = 0;
+    bool cutterDone_ = false;
 
     // workers -> merged state, in batch order
     mutable std::mutex mergeMutex_;
