@@ -198,7 +198,8 @@ TEST(TextSearchDecoder, ManyTextsAtOnceGiveEachWhatOneAtATimeGives)
     for (bool chain : {false, true}) {
         const HuffTableDecoder& decoder = chain ? chainDecoder : ProgramHuffTableDecoder();
         const std::vector<Input> inputs = makeInputs(chain);
-        for (size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, inputs.size()}) {
+        for (size_t count :
+             {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, inputs.size()}) {
             std::vector<std::vector<uint8_t>> one(count), many(count);
             std::vector<HuffTableDecoder::Job> jobs(count);
             for (size_t i = 0; i < count; ++i) {
