@@ -50,9 +50,10 @@ public:
         uint8_t* out = nullptr;
         int count = 0;
     };
-    // Decode of every job, two texts at a time: the lookups of one text wait
-    // on each other, and another text's lookups fill that wait.  Each job gets
-    // exactly what Decode gives it.
+    // Decode of every job, four texts at a time (the last ones two at a
+    // time): the lookups of one text wait on each other, and the other
+    // texts' lookups fill that wait.  Each job gets exactly what Decode gives
+    // it.
     void DecodeAll(Job* jobs, size_t count) const;
 
 private:
