@@ -419,7 +419,8 @@ void Leave(Stream& s, const Lane& l)
 // lookup needs the full step, or -1; the passes taken (one begun counts) are
 // taken off both lanes' `left`.
 template <class Table>
-int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t treeMask)
+[[gnu::always_inline]] inline int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t,
+                                              uint16_t treeMask)
 {
     Lane a = la;
     Lane b = lb;
@@ -456,7 +457,8 @@ int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t
 // left half of it unfilled.  The state of all four is held in locals, as
 // few registers as the compiler can keep them in.
 template <class Table>
-int RunFourLanes(Lane (&lanes)[4], int64_t (&left)[4], const Table& t, uint16_t treeMask)
+[[gnu::always_inline]] inline int RunFourLanes(Lane (&lanes)[4], int64_t (&left)[4], const Table& t,
+                                               uint16_t treeMask)
 {
     Lane a = lanes[0];
     Lane b = lanes[1];
@@ -530,7 +532,9 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
     return Finish(s);
 }
 
-void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
+// Inlined into the portable and the BMI2 variant, each compiled for its
+// processors.
+[[gnu::always_inline]] inline void HuffTableDecoder::DecodeAllHere(Job* jobs, size_t count) const
 {
     const Lookups& t = *lookups_;
     Stream s[4];
@@ -618,6 +622,39 @@ void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
         Leave(s[k], lane[k]);
         job[k]->count = Finish(s[k]);
     }
+}
+
+void HuffTableDecoder::DecodeAllPortable(Job* jobs, size_t count) const
+{
+    DecodeAllHere(jobs, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("bmi2"))) void HuffTableDecoder::DecodeAllBmi2(Job* jobs, size_t count) const
+{
+    DecodeAllHere(jobs, count);
+}
+
+namespace {
+
+bool HasBmi2()
+{
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+} // namespace
+#endif
+
+void HuffTableDecoder::DecodeAll(Job* jobs, size_t count, Steps steps) const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (steps == Steps::Best && HasBmi2())
+        return DecodeAllBmi2(jobs, count);
+#else
+    (void)steps;
+#endif
+    DecodeAllPortable(jobs, count);
 }
 
 int HuffTableDecoder::Unpack(std::string_view packed, uint32_t packedLength, uint32_t textLength,
