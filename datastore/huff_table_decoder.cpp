@@ -419,7 +419,8 @@ void Leave(Stream& s, const Lane& l)
 // lookup needs the full step, or -1; the passes taken (one begun counts) are
 // taken off both lanes' `left`.
 template <class Table>
-int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t treeMask)
+[[gnu::always_inline]] inline int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t,
+                                              uint16_t treeMask)
 {
     Lane a = la;
     Lane b = lb;
@@ -448,6 +449,52 @@ int RunTwoLanes(Lane& la, Lane& lb, int64_t (&left)[2], const Table& t, uint16_t
     lb = b;
     left[0] -= done;
     left[1] -= done;
+    return slow;
+}
+
+// Four lanes' lookups in turn, as RunTwoLanes does two: each lookup waits
+// on its own lane's last one, and three others fill the wait, where two
+// left half of it unfilled.  The state of all four is held in locals, as
+// few registers as the compiler can keep them in.
+template <class Table>
+[[gnu::always_inline]] inline int RunFourLanes(Lane (&lanes)[4], int64_t (&left)[4], const Table& t,
+                                               uint16_t treeMask)
+{
+    Lane a = lanes[0];
+    Lane b = lanes[1];
+    Lane c = lanes[2];
+    Lane d = lanes[3];
+    int slow = -1;
+    const int64_t passes = std::min(std::min(left[0], left[1]), std::min(left[2], left[3]));
+    int64_t done = 0;
+    // Which lane stopped a pass, and how: kSlow, or kOne (the pass ends).
+    auto stopped = [&slow](int r, int lane) {
+        if (r == kTaken)
+            return false;
+        slow = r == kSlow ? lane : -1;
+        return true;
+    };
+    while (done < passes) {
+        ++done;
+        a.Refill();
+        b.Refill();
+        c.Refill();
+        d.Refill();
+#pragma GCC unroll 8
+        for (int k = 0; k < kPerLoad; ++k) {
+            if (stopped(a.Lookup<false>(t, treeMask), 0) || stopped(b.Lookup<false>(t, treeMask), 1) ||
+                stopped(c.Lookup<false>(t, treeMask), 2) || stopped(d.Lookup<false>(t, treeMask), 3))
+                break;
+        }
+        if (slow >= 0)
+            break;
+    }
+    lanes[0] = a;
+    lanes[1] = b;
+    lanes[2] = c;
+    lanes[3] = d;
+    for (int64_t& l : left)
+        l -= done;
     return slow;
 }
 
@@ -485,24 +532,43 @@ int HuffTableDecoder::Decode(const uint8_t* p, int got, int packedLength, int in
     return Finish(s);
 }
 
-void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
+// Inlined into the portable and the BMI2 variant, each compiled for its
+// processors.
+[[gnu::always_inline]] inline void HuffTableDecoder::DecodeAllHere(Job* jobs, size_t count) const
 {
     const Lookups& t = *lookups_;
-    Stream s[2];
-    Lane lane[2];
-    int64_t left[2] = {0, 0};
-    Job* job[2] = {nullptr, nullptr};
+    Stream s[4];
+    Lane lane[4];
+    int64_t left[4] = {};
+    Job* job[4] = {};
     size_t next = 0;
+    // Lanes set aside, ready for a pass, when fewer than four texts are left.
+    struct Aside {
+        Stream s;
+        Lane lane;
+        int64_t left;
+        Job* job;
+    };
+    Aside aside[2];
+    int asides = 0;
     auto end = [&](int k) {
         job[k]->count = s[k].n;
         job[k] = nullptr;
     };
-    // Brings lane k to where it may take a pass: its stream steps until it
-    // can, or ends and hands the lane to the next job.  False when no job is
-    // left for it.
+    // Brings lane k to where it may take a pass: a lane set aside, or its
+    // stream steps until it can, or ends and hands the lane to the next job.
+    // False when no job is left for it.
     auto ready = [&](int k) {
         for (;;) {
             if (!job[k]) {
+                if (asides > 0) {
+                    const Aside& a = aside[--asides];
+                    s[k] = a.s;
+                    lane[k] = a.lane;
+                    left[k] = a.left;
+                    job[k] = a.job;
+                    return true;
+                }
                 if (next == count)
                     return false;
                 job[k] = &jobs[next++];
@@ -516,19 +582,39 @@ void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
                 end(k);
         }
     };
-    bool live[2] = {ready(0), ready(1)};
-    while (live[0] && live[1]) {
-        const int slow = RunTwoLanes(lane[0], lane[1], left, t, kStepTree);
-        // Only a lane that needs the full step or has used up its passes
-        // leaves the fast loop; the other keeps its state.
-        for (int k = 0; k < 2; ++k) {
-            if (slow != k && left[k] > 0)
-                continue;
-            Leave(s[k], lane[k]);
-            if (slow == k && !Step(s[k]))
-                end(k);
+    // Only a lane that needs the full step or has used up its passes leaves
+    // the fast loop; the others keep their state.
+    bool live[4];
+    auto after = [&](int slow, int k) {
+        if (slow != k && left[k] > 0)
+            return;
+        Leave(s[k], lane[k]);
+        if (slow == k && !Step(s[k]))
+            end(k);
+        live[k] = ready(k);
+    };
+    for (int k = 0; k < 4; ++k)
+        live[k] = ready(k);
+    while (live[0] && live[1] && live[2] && live[3]) {
+        const int slow = RunFourLanes(lane, left, t, kStepTree);
+        for (int k = 0; k < 4; ++k)
+            after(slow, k);
+    }
+    // The last texts two at a time: lanes 2 and 3 are set aside for lanes 0
+    // and 1 to take up.
+    for (int k = 2; k < 4; ++k)
+        if (live[k])
+            aside[asides++] = {s[k], lane[k], left[k], job[k]};
+    for (int k = 0; k < 2; ++k)
+        if (!live[k])
             live[k] = ready(k);
-        }
+    while (live[0] && live[1]) {
+        int64_t two[2] = {left[0], left[1]};
+        const int slow = RunTwoLanes(lane[0], lane[1], two, t, kStepTree);
+        left[0] = two[0];
+        left[1] = two[1];
+        for (int k = 0; k < 2; ++k)
+            after(slow, k);
     }
     for (int k = 0; k < 2; ++k) {
         if (!live[k])
@@ -536,6 +622,39 @@ void HuffTableDecoder::DecodeAll(Job* jobs, size_t count) const
         Leave(s[k], lane[k]);
         job[k]->count = Finish(s[k]);
     }
+}
+
+void HuffTableDecoder::DecodeAllPortable(Job* jobs, size_t count) const
+{
+    DecodeAllHere(jobs, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("bmi2"))) void HuffTableDecoder::DecodeAllBmi2(Job* jobs, size_t count) const
+{
+    DecodeAllHere(jobs, count);
+}
+
+namespace {
+
+bool HasBmi2()
+{
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+} // namespace
+#endif
+
+void HuffTableDecoder::DecodeAll(Job* jobs, size_t count, Steps steps) const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (steps == Steps::Best && HasBmi2())
+        return DecodeAllBmi2(jobs, count);
+#else
+    (void)steps;
+#endif
+    DecodeAllPortable(jobs, count);
 }
 
 int HuffTableDecoder::Unpack(std::string_view packed, uint32_t packedLength, uint32_t textLength,

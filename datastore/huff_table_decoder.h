@@ -50,10 +50,14 @@ public:
         uint8_t* out = nullptr;
         int count = 0;
     };
-    // Decode of every job, two texts at a time: the lookups of one text wait
-    // on each other, and another text's lookups fill that wait.  Each job gets
-    // exactly what Decode gives it.
-    void DecodeAll(Job* jobs, size_t count) const;
+    // Decode of every job, four texts at a time (the last ones two at a
+    // time): the lookups of one text wait on each other, and the other
+    // texts' lookups fill that wait.  Each job gets exactly what Decode gives
+    // it.  Where the processor has BMI2 its shifts take part (fewer
+    // instructions per lookup); `steps` Portable keeps to those of every
+    // x86-64 processor, so that their path is tested on every machine.
+    enum class Steps { Best, Portable };
+    void DecodeAll(Job* jobs, size_t count, Steps steps = Steps::Best) const;
 
 private:
     // An entry of `single`: bits 0-7 the symbol (Sym), the leaf (Escape,
@@ -66,6 +70,10 @@ private:
     bool Step(Stream& s) const;
     // The rest of a stream's decoding; its output count.
     int Finish(Stream& s) const;
+    // DecodeAll's work, compiled into each of the two below.
+    void DecodeAllHere(Job* jobs, size_t count) const;
+    void DecodeAllPortable(Job* jobs, size_t count) const;
+    void DecodeAllBmi2(Job* jobs, size_t count) const;
 
     // The lookup tables, in one block so that one register addresses them
     // all.  Per tree and kMultiBits bits, two tables read with the same index:

@@ -499,7 +499,6 @@ public:
     {}
 
     void SetStep(double step) { step_ = step; }
-    void SizeHits(int32_t records) { seen_.assign(static_cast<size_t>(std::max(records, 0)) + 1, false); }
 
     // Tests one candidate; false ends the search.
     bool Test(std::string_view record, int32_t recNo, size_t from)
@@ -511,10 +510,7 @@ public:
                 result_.status = ConditionSearchStatus::TooMany;
                 return false;
             }
-            if (static_cast<size_t>(recNo) >= seen_.size())
-                seen_.resize(static_cast<size_t>(recNo) + 1, false);
-            seen_[static_cast<size_t>(recNo)] = true;
-            hits_.push_back(recNo);
+            Keep(recNo);
         }
         if (hooks_.cancelRequested && hooks_.cancelRequested()) {
             result_.status = ConditionSearchStatus::Cancelled;
@@ -531,9 +527,33 @@ public:
     }
 
 private:
+    // Up to kFewHits hits are kept distinct by a look through them, beyond
+    // that by a set of bits over the record numbers: a small driven set
+    // never pays for a set the size of the table.
+    static constexpr size_t kFewHits = 64;
+
     bool Seen(int32_t recNo) const
     {
-        return static_cast<size_t>(recNo) < seen_.size() && seen_[static_cast<size_t>(recNo)];
+        if (seen_.empty())
+            return std::find(hits_.begin(), hits_.end(), recNo) != hits_.end();
+        const auto r = static_cast<size_t>(recNo);
+        return r / 64 < seen_.size() && (seen_[r / 64] >> (r % 64) & 1) != 0;
+    }
+    void Mark(int32_t recNo)
+    {
+        const auto r = static_cast<size_t>(recNo);
+        if (r / 64 >= seen_.size())
+            seen_.resize(std::max(r / 64 + 1, seen_.size() * 2), 0);
+        seen_[r / 64] |= uint64_t{1} << (r % 64);
+    }
+    void Keep(int32_t recNo)
+    {
+        hits_.push_back(recNo);
+        if (!seen_.empty())
+            Mark(recNo);
+        else if (hits_.size() > kFewHits)
+            for (int32_t h : hits_)
+                Mark(h);
     }
     void Progress()
     {
@@ -555,7 +575,7 @@ private:
     ConditionRecordTester& tester_;
     ConditionSearchResult& result_;
     const int maxHits_;
-    std::vector<bool> seen_;
+    std::vector<uint64_t> seen_; // bit r: record r was kept
     std::vector<int32_t> hits_;
     double step_ = 0;
     double accumulator_ = 0;
@@ -605,7 +625,6 @@ ConditionSearchResult RunConditionSearch(const std::vector<std::string>& entries
         return result;
     }
     SearchRun run(hooks, tester, result, settings.maxHits);
-    run.SizeHits(table.dat.count);
 
     // 7. The gauge's step per tested record.
     double best = kNoDriver;

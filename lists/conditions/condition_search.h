@@ -8,8 +8,9 @@
 // value lengths and the criterion's two constants; the cheapest group whose
 // criterion has an index (and none of whose values holds "*") drives the
 // search, the other groups are tested on the candidates cheapest first.
-// Hits are kept distinct in a bit set over the records and returned in
-// ascending record order; at most 5000.
+// Hits are kept distinct (the first few by a look through them, more by a
+// bit set over the record numbers) and returned in ascending record order;
+// at most 5000.
 //
 // The engine opens its own table handles: a list fetching rows while the
 // progress callback runs an event pass does not move them.

@@ -400,13 +400,14 @@ constexpr size_t kPlainAhead = 128; // a word and a sample's rest
 
 struct Engine::Batch {
     uint64_t seq = 0;
-    int64_t fileOffset = 0; // of data[0]
-    std::vector<uint8_t> data;
+    int64_t fileOffset = 0;         // of bytes[0]
+    const uint8_t* bytes = nullptr; // the file's bytes from fileOffset on
+    size_t size = 0;
     int64_t endPosition = 0; // file position reached after it
-    // X6: records lying whole in data.
+    // X6: records lying whole in the file.
     struct Record {
         int64_t offset; // of its head
-        size_t dataAt;  // of its data in `data`
+        size_t dataAt;  // of its data in the file
         uint32_t dataLength;
         uint32_t textLength;
         std::array<uint8_t, 6> kept;
@@ -415,7 +416,7 @@ struct Engine::Batch {
     std::vector<Record> records;
     bool damagedTail = false; // a head or data past the file's end follows
     uint32_t damagedLength = 0;
-    // Plain: starts [scanFrom, scanTo) of data; line marks inside them.
+    // Plain: starts [scanFrom, scanTo) of bytes; line marks inside them.
     size_t scanFrom = 0, scanTo = 0;
     std::vector<std::pair<uint32_t, int>> lineMarks;
     int paragraphAtStart = -1;
@@ -449,26 +450,48 @@ Engine::~Engine()
 int Engine::Start()
 {
     resolved_ = ResolvePath(options_.path);
-    ReadOnlyFile probe;
-    if (int r = probe.Open(resolved_))
+    // The whole file through its mapping: the workers read the packed texts
+    // where they lie, without a copy.
+    if (int r = file_.Open(resolved_, true))
         return r;
-    fileSize_ = probe.Size();
-    uint8_t head[16] = {};
-    size_t got = 0;
-    probe.ReadAt(0, head, sizeof head, &got);
+    fileSize_ = file_.Size();
+    bytes_ = reinterpret_cast<const uint8_t*>(file_.Mapped().data());
+    if (bytes_ == nullptr && fileSize_ > 0) {
+        // Not mapped: read whole instead.
+        owned_.resize(static_cast<size_t>(fileSize_));
+        size_t got = 0;
+        file_.ReadAt(0, owned_.data(), owned_.size(), &got);
+        owned_.resize(got);
+        fileSize_ = static_cast<int64_t>(got);
+        bytes_ = reinterpret_cast<const uint8_t*>(owned_.data());
+    }
+    const uint8_t* head = bytes_;
+    const size_t got = static_cast<size_t>(std::min<int64_t>(fileSize_, 16));
     plain_ = !(got >= 2 && head[0] == 'X' && head[1] == '6');
     if (!plain_) {
         const uint8_t flags = got > 4 ? head[4] : 0;
         headSize_ = PackedHeadSize(flags);
         itemSize_ = PackedItemSize(flags);
         compressed_ = (flags & 0x08) != 0;
+        cutAt_ = kPackedHeaderSize;
+    }
+    if (compressed_ && options_.words.count > 0) {
+        // Texts none of whose words' bits are in them are not decoded at
+        // all; one word without a probe and every text is.
+        for (int w = 0; w < options_.words.count; ++w) {
+            const std::string& word = options_.words.word[static_cast<size_t>(w)];
+            probes_.emplace_back(word, UpperTable[static_cast<unsigned char>(word[0])]);
+            if (!probes_.back().Usable()) {
+                probes_.clear();
+                break;
+            }
+        }
     }
     int workers = options_.workers;
     if (workers <= 0)
         workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    workers_ = workers;
     running_ = workers + 1;
-    threads_.emplace_back([this] { ReaderLoop(); });
+    threads_.emplace_back([this] { CutterLoop(); });
     for (int i = 0; i < workers; ++i)
         threads_.emplace_back([this] { WorkerLoop(); });
     return 0;
@@ -477,14 +500,12 @@ int Engine::Start()
 void Engine::Cancel()
 {
     {
-        // Under the queue's lock: a thread that has just found the flag
-        // clear is then already waiting when the notice comes, and no
-        // reader or worker sleeps through it.
+        // Under the queue's lock: a worker that has just found the flag
+        // clear is then already waiting when the notice comes.
         std::lock_guard lock(queueMutex_);
         cancel_ = true;
     }
     queueCv_.notify_all();
-    roomCv_.notify_all();
 }
 
 void Engine::Wait()
@@ -501,153 +522,96 @@ Progress Engine::Snapshot() const
     return progress_;
 }
 
-bool Engine::Push(std::unique_ptr<Batch> b)
+void Engine::CutterLoop()
 {
-    std::unique_lock lock(queueMutex_);
-    // A bounded queue: the reader never runs far ahead of the workers.
-    const size_t limit = static_cast<size_t>(workers_) * 2 + 2;
-    roomCv_.wait(lock, [&] { return cancel_ || queue_.size() - queueHead_ < limit; });
-    if (cancel_)
-        return false;
-    b->seq = batchesMade_++;
-    queue_.push_back(std::move(b));
-    queueCv_.notify_one();
-    return true;
-}
-
-std::vector<uint8_t> Engine::SpareBuffer()
-{
-    std::lock_guard lock(queueMutex_);
-    if (spare_.empty())
-        return {};
-    std::vector<uint8_t> data = std::move(spare_.back());
-    spare_.pop_back();
-    return data;
-}
-
-void Engine::Recycle(std::vector<uint8_t> data)
-{
-    std::lock_guard lock(queueMutex_);
-    if (spare_.size() < static_cast<size_t>(workers_) * 2 + 4)
-        spare_.push_back(std::move(data));
-}
-
-void Engine::ReaderLoop()
-{
-    if (plain_)
-        ReadPlain(fileSize_);
-    else
-        ReadX6(fileSize_);
+    // The batches are only records' places in the mapped file: the cutter
+    // runs ahead as far as the file goes, and the page faults of the first
+    // reading of each part of the file fall on it, not on the workers.
+    while (!cancel_ && cutAt_ < fileSize_) {
+        auto b = std::make_unique<Batch>();
+        b->seq = batchesMade_++;
+        if (plain_)
+            CutPlain(*b);
+        else
+            CutX6(*b);
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(std::move(b));
+        queueCv_.notify_one();
+    }
     {
         std::lock_guard lock(queueMutex_);
-        readerDone_ = true;
+        cutterDone_ = true;
     }
     queueCv_.notify_all();
     ThreadDone();
 }
 
-void Engine::ReadX6(int64_t size)
+std::unique_ptr<Engine::Batch> Engine::NextBatch()
 {
-    ReadOnlyFile file;
-    if (file.Open(resolved_) != 0)
-        return;
-    int64_t offset = kPackedHeaderSize;
-    size_t want = options_.batchBytes;
-    while (offset < size && !cancel_) {
-        auto batch = std::make_unique<Batch>();
-        batch->data = SpareBuffer();
-        batch->fileOffset = offset;
-        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), size - offset));
-        batch->data.resize(n);
-        size_t got = 0;
-        file.ReadAt(offset, batch->data.data(), n, &got);
-        batch->data.resize(got);
-        if (got == 0)
-            return;
-        const int64_t end = offset + static_cast<int64_t>(got);
-        int64_t at = offset;
-        bool stop = false;
-        while (at < end) {
-            PackedRecordHead head;
-            head.offset = at;
-            if (at + headSize_ > size) {
-                batch->damagedTail = true;
-                stop = true;
-                break;
-            }
-            if (at + headSize_ > end)
-                break;
-            ParsePackedHead(batch->data.data() + (at - offset), headSize_, itemSize_, compressed_, head);
-            if (head.nextOffset > size) {
-                batch->damagedTail = true;
-                batch->damagedLength = head.textLength;
-                stop = true;
-                break;
-            }
-            if (head.nextOffset > end)
-                break;
-            batch->records.push_back({at, static_cast<size_t>(head.dataOffset - offset), head.dataLength,
-                                      head.textLength, head.kept,
-                                      compressed_ && head.dataLength > head.textLength + kPackedSlack});
-            at = head.nextOffset;
-        }
-        if (batch->records.empty() && !stop) {
-            // One record larger than a batch: read it whole next time.
-            PackedRecordHead head;
-            head.offset = at;
-            size_t need = want * 2;
-            if (at + headSize_ <= end) {
-                ParsePackedHead(batch->data.data() + (at - offset), headSize_, itemSize_, compressed_, head);
-                need = static_cast<size_t>(head.nextOffset - at);
-            }
-            want = std::max(need, want * 2);
-            continue;
-        }
-        want = options_.batchBytes;
-        batch->endPosition = stop ? size : at;
-        // Only the bytes of whole records are kept.
-        batch->data.resize(static_cast<size_t>(at - offset));
-        offset = at;
-        if (!Push(std::move(batch)) || stop)
-            return;
-    }
+    std::unique_lock lock(queueMutex_);
+    queueCv_.wait(lock, [&] { return cancel_ || queueHead_ < queue_.size() || cutterDone_; });
+    if (cancel_ || queueHead_ >= queue_.size())
+        return nullptr;
+    return std::move(queue_[queueHead_++]);
 }
 
-void Engine::ReadPlain(int64_t size)
+void Engine::CutX6(Batch& b)
 {
-    ReadOnlyFile file;
-    if (file.Open(resolved_) != 0)
-        return;
-    const size_t chunk = std::max<size_t>(options_.batchBytes, 1024);
-    int paragraph = -1; // of the line in force
-    int64_t from = 0;
-    while (from < size && !cancel_) {
-        auto batch = std::make_unique<Batch>();
-        batch->data = SpareBuffer();
-        const int64_t to = std::min<int64_t>(size, from + static_cast<int64_t>(chunk));
-        const int64_t first = std::max<int64_t>(0, from - static_cast<int64_t>(kPlainBehind));
-        const int64_t last = std::min<int64_t>(size, to + static_cast<int64_t>(kPlainAhead));
-        batch->fileOffset = first;
-        batch->data.resize(static_cast<size_t>(last - first));
-        size_t got = 0;
-        file.ReadAt(first, batch->data.data(), batch->data.size(), &got);
-        batch->data.resize(got);
-        batch->scanFrom = static_cast<size_t>(from - first);
-        batch->scanTo = std::min(batch->data.size(), static_cast<size_t>(to - first));
-        batch->paragraphAtStart = paragraph;
-        const unsigned char* d = batch->data.data();
-        for (size_t i = batch->scanFrom; i < batch->scanTo; ++i) {
-            const bool lineStart = first + static_cast<int64_t>(i) == 0 || d[i - 1] < 32;
-            if (lineStart) {
-                paragraph = PlainLineParagraph(d, batch->data.size(), i);
-                batch->lineMarks.emplace_back(static_cast<uint32_t>(i), paragraph);
-            }
+    const int64_t size = fileSize_;
+    const int64_t offset = cutAt_;
+    b.fileOffset = offset;
+    b.bytes = bytes_ + offset;
+    int64_t at = offset;
+    bool stop = false;
+    // Whole records up to the batch's size (one larger than it alone).
+    while (at < size && (at == offset || at - offset < static_cast<int64_t>(options_.batchBytes))) {
+        PackedRecordHead head;
+        head.offset = at;
+        if (at + headSize_ > size) {
+            b.damagedTail = true;
+            stop = true;
+            break;
         }
-        batch->endPosition = to;
-        from = to;
-        if (got == 0 || !Push(std::move(batch)))
-            return;
+        ParsePackedHead(bytes_ + at, headSize_, itemSize_, compressed_, head);
+        if (head.nextOffset > size) {
+            b.damagedTail = true;
+            b.damagedLength = head.textLength;
+            stop = true;
+            break;
+        }
+        b.records.push_back({at, static_cast<size_t>(head.dataOffset), head.dataLength, head.textLength,
+                             head.kept, compressed_ && head.dataLength > head.textLength + kPackedSlack});
+        at = head.nextOffset;
     }
+    b.size = static_cast<size_t>(at - offset);
+    b.endPosition = stop ? size : at;
+    cutAt_ = stop ? size : at;
+}
+
+void Engine::CutPlain(Batch& b)
+{
+    const int64_t size = fileSize_;
+    const size_t chunk = std::max<size_t>(options_.batchBytes, 1024);
+    const int64_t from = cutAt_;
+    const int64_t to = std::min<int64_t>(size, from + static_cast<int64_t>(chunk));
+    const int64_t first = std::max<int64_t>(0, from - static_cast<int64_t>(kPlainBehind));
+    const int64_t last = std::min<int64_t>(size, to + static_cast<int64_t>(kPlainAhead));
+    b.fileOffset = first;
+    b.bytes = bytes_ + first;
+    b.size = static_cast<size_t>(last - first);
+    b.scanFrom = static_cast<size_t>(from - first);
+    b.scanTo = std::min(b.size, static_cast<size_t>(to - first));
+    b.paragraphAtStart = plainParagraph_;
+    const unsigned char* d = b.bytes;
+    for (size_t i = b.scanFrom; i < b.scanTo; ++i) {
+        const bool lineStart = first + static_cast<int64_t>(i) == 0 || d[i - 1] < 32;
+        if (lineStart) {
+            plainParagraph_ = PlainLineParagraph(d, b.size, i);
+            b.lineMarks.emplace_back(static_cast<uint32_t>(i), plainParagraph_);
+        }
+    }
+    b.endPosition = to;
+    cutAt_ = to;
 }
 
 namespace {
@@ -709,16 +673,7 @@ constexpr size_t kGroupBytes = 256 * 1024;
 void Engine::WorkerLoop()
 {
     Scratch scratch;
-    for (;;) {
-        std::unique_ptr<Batch> batch;
-        {
-            std::unique_lock lock(queueMutex_);
-            queueCv_.wait(lock, [&] { return cancel_ || queueHead_ < queue_.size() || readerDone_; });
-            if (cancel_ || queueHead_ >= queue_.size())
-                break;
-            batch = std::move(queue_[queueHead_++]);
-            roomCv_.notify_one();
-        }
+    while (std::unique_ptr<Batch> batch = NextBatch()) {
         auto result = std::make_unique<Result>();
         result->seq = batch->seq;
         result->endPosition = batch->endPosition;
@@ -726,7 +681,7 @@ void Engine::WorkerLoop()
             ScanRecords(*batch, *result, scratch);
         else
             ScanPlain(*batch, *result, scratch);
-        Recycle(std::move(batch->data));
+        batch.reset();
         if (cancel_)
             break;
         std::lock_guard lock(mergeMutex_);
@@ -741,6 +696,16 @@ void Engine::WorkerLoop()
     ThreadDone();
 }
 
+bool Engine::MayHoldAWord(const uint8_t* packed, uint32_t length) const
+{
+    if (probes_.empty())
+        return true;
+    for (const PackedWordProbe& p : probes_)
+        if (p.MayHold(packed, length))
+            return true;
+    return false;
+}
+
 size_t Engine::DecodeGroup(const Batch& batch, size_t first, Scratch& s)
 {
     s.groupFirst = first;
@@ -751,13 +716,13 @@ size_t Engine::DecodeGroup(const Batch& batch, size_t first, Scratch& s)
     size_t end = first;
     for (; end < batch.records.size() && (end == first || bytes < kGroupBytes); ++end) {
         const Batch::Record& rec = batch.records[end];
-        if (rec.tooLarge) {
+        if (rec.tooLarge || !MayHoldAWord(bytes_ + rec.dataAt, rec.dataLength)) {
             s.jobOf.push_back(-1);
             continue;
         }
         const int start = static_cast<int>(rec.textLength + kPackedSlack - rec.dataLength);
         s.jobOf.push_back(static_cast<int>(s.jobs.size()));
-        s.jobs.push_back({batch.data.data() + rec.dataAt, static_cast<int>(rec.dataLength),
+        s.jobs.push_back({bytes_ + rec.dataAt, static_cast<int>(rec.dataLength),
                           static_cast<int>(rec.dataLength), start, nullptr, 0});
         s.outAt.push_back(bytes);
         bytes += static_cast<size_t>(start) + rec.dataLength + 8;
@@ -777,8 +742,7 @@ std::string_view Engine::TextOf(const Batch& batch, size_t i, const Scratch& s) 
 {
     const Batch::Record& rec = batch.records[i];
     if (!compressed_)
-        return std::string_view(reinterpret_cast<const char*>(batch.data.data() + rec.dataAt),
-                                rec.textLength);
+        return std::string_view(reinterpret_cast<const char*>(bytes_ + rec.dataAt), rec.textLength);
     const HuffTableDecoder::Job& job = s.jobs[static_cast<size_t>(s.jobOf[i - s.groupFirst])];
     return std::string_view(reinterpret_cast<const char*>(job.out), static_cast<size_t>(job.count));
 }
@@ -830,6 +794,8 @@ void Engine::ScanRecords(const Batch& batch, Result& result, Scratch& s)
             result.messages.emplace_back(0, "Internal error: Small buf - " + std::to_string(rec.textLength));
             continue;
         }
+        if (compressed_ && s.jobOf[i - s.groupFirst] < 0)
+            continue; // holds none of the words
         const std::string_view text = RecordText(batch, i, result, s);
         s.accepted.clear();
         bool marksMade = false;
@@ -873,7 +839,7 @@ void Engine::ScanPlain(const Batch& batch, Result& result, Scratch& s)
     const TextSource& src = *source_;
     const SearchWords& words = options_.words;
     const ParagraphFilter& filter = options_.filter;
-    const std::string_view text(reinterpret_cast<const char*>(batch.data.data()), batch.data.size());
+    const std::string_view text(reinterpret_cast<const char*>(batch.bytes), batch.size);
     const size_t back = src.target == 2 || src.target == 3 ? 40 : 80;
     s.accepted.clear();
     for (int w = 0; w < words.count; ++w) {

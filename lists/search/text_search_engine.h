@@ -4,8 +4,11 @@
 // text) on worker threads, the hits with their paragraph filter, counts and
 // sample lines, and the mapping of hit positions to records.
 //
-// Threads: a reader thread cuts the file into batches of whole records (or
-// chunks of a plain file); workers decode and scan them; the results are
+// Threads: a cutter cuts the file, read through its mapping, into batches of
+// whole records (or chunks of a plain file); workers decode and scan them; a
+// compressed text none of whose words' bits it holds
+// (datastore/packed_word_probe.h) is not decoded, so a text that decodes to
+// a wrong length is reported only where it may hold a word.  The results are
 // merged strictly in file order, so hits, counts, samples, messages and the
 // gauge are the same for any number of workers, and a cancel keeps exactly
 // the batches merged before it.  The workers touch nothing but their batch
@@ -24,6 +27,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "datastore/packed_word_probe.h"
+#include "platform/fs.h"
 
 struct TDbTable;
 
@@ -126,7 +132,7 @@ struct Options {
     // Abbreviations of the summary paragraphs 0..99 for the samples.
     std::array<std::string, 100> labels;
     int workers = 0; // 0: one per core, at least one
-    // Bytes read per batch: small enough that the batches in flight and
+    // File bytes per batch: small enough that the batches in flight and
     // their decoded texts stay in the caches, and the last batch of a file
     // leaves the other workers idle only briefly.
     size_t batchBytes = 128 << 10;
@@ -154,54 +160,63 @@ public:
     struct Scratch;
 
 private:
-    void ReaderLoop();
+    // The cutter: the batches in file order, whole records (X6) or chunks
+    // of a plain file, queued for the workers.
+    void CutterLoop();
+    void CutX6(Batch& b);
+    void CutPlain(Batch& b);
     void WorkerLoop();
+    // The next batch queued; nullptr at the end or after a cancel.
+    std::unique_ptr<Batch> NextBatch();
     // A worker's scan of one batch of records (X6) or of plain text.
     void ScanRecords(const Batch& batch, Result& result, Scratch& s);
     void ScanPlain(const Batch& batch, Result& result, Scratch& s);
+    // Whether a packed text can hold any of the words (always, without
+    // probes).
+    bool MayHoldAWord(const uint8_t* packed, uint32_t length) const;
     // Decodes the packed records of a group from `first` into the scratch
-    // buffers; the end of the group.
+    // buffers; the end of the group.  Texts that cannot hold a word are
+    // left out.
     size_t DecodeGroup(const Batch& batch, size_t first, Scratch& s);
-    // Record i's text: in the batch when stored, else of the group decoded
+    // Record i's text: in the file when stored, else of the group decoded
     // last, which holds it.  RecordText also notes a wrong decoded length.
     std::string_view TextOf(const Batch& batch, size_t i, const Scratch& s) const;
     std::string_view RecordText(const Batch& batch, size_t i, Result& result, Scratch& s);
     // The samples of the hits kept for them, before their texts are gone.
     void FlushSamples(const Batch& batch, Result& result, Scratch& s);
     void Merge(Result& r);
-    void ReadX6(int64_t size);
-    void ReadPlain(int64_t size);
-    bool Push(std::unique_ptr<Batch> b);
-    // The buffers of scanned batches go back to the reader: a fresh one of
-    // a megabyte per batch cost more in page faults than its read.
-    std::vector<uint8_t> SpareBuffer();
-    void Recycle(std::vector<uint8_t> data);
     void ThreadDone();
 
     Options options_;
     const TextSource* source_ = nullptr;
     std::string resolved_;
+    ReadOnlyFile file_;
+    std::string owned_;              // the file's bytes when it could not be mapped
+    const uint8_t* bytes_ = nullptr; // the whole file
     bool plain_ = false;
     bool compressed_ = false;
     uint16_t headSize_ = 0;
     uint16_t itemSize_ = 0;
     int64_t fileSize_ = 0;
+    // One per word when every word has one (compressed files only).
+    std::vector<PackedWordProbe> probes_;
 
     std::atomic<bool> cancel_{false};
     std::vector<std::thread> threads_;
-    int workers_ = 1;
 
-    // reader -> workers
-    mutable std::mutex queueMutex_;
-    // One waiter woken per batch queued or taken: a worker for a batch, the
-    // reader for room.
-    std::condition_variable queueCv_; // workers wait for a batch
-    std::condition_variable roomCv_;  // the reader waits for room
+    // The cutter's own: where the next batch starts, and (plain) the
+    // paragraph of the line in force there.
+    int64_t cutAt_ = 0;
+    int plainParagraph_ = -1;
+    uint64_t batchesMade_ = 0;
+
+    // cutter -> workers: batch descriptors, as many as the file has (the
+    // bytes stay in the mapping).
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
     std::vector<std::unique_ptr<Batch>> queue_;
     size_t queueHead_ = 0;
-    bool readerDone_ = false;
-    uint64_t batchesMade_ = 0;
-    std::vector<std::vector<uint8_t>> spare_;
+    bool cutterDone_ = false;
 
     // workers -> merged state, in batch order
     mutable std::mutex mergeMutex_;

@@ -195,10 +195,15 @@ TEST(TextSearchDecoder, ManyTextsAtOnceGiveEachWhatOneAtATimeGives)
         return inputs;
     };
     const HuffTableDecoder chainDecoder(test_support::ChainTables());
-    for (bool chain : {false, true}) {
+    // The processor's widest steps, and those of processors without BMI2.
+    for (auto [chain, steps] :
+         {std::pair{false, HuffTableDecoder::Steps::Best},
+          std::pair{false, HuffTableDecoder::Steps::Portable}, std::pair{true, HuffTableDecoder::Steps::Best},
+          std::pair{true, HuffTableDecoder::Steps::Portable}}) {
         const HuffTableDecoder& decoder = chain ? chainDecoder : ProgramHuffTableDecoder();
         const std::vector<Input> inputs = makeInputs(chain);
-        for (size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, inputs.size()}) {
+        for (size_t count :
+             {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, inputs.size()}) {
             std::vector<std::vector<uint8_t>> one(count), many(count);
             std::vector<HuffTableDecoder::Job> jobs(count);
             for (size_t i = 0; i < count; ++i) {
@@ -213,7 +218,7 @@ TEST(TextSearchDecoder, ManyTextsAtOnceGiveEachWhatOneAtATimeGives)
                            many[i].data(),
                            -1};
             }
-            decoder.DecodeAll(jobs.data(), jobs.size());
+            decoder.DecodeAll(jobs.data(), jobs.size(), steps);
             for (size_t i = 0; i < count; ++i) {
                 const Input& in = inputs[i];
                 const int n = decoder.Decode(reinterpret_cast<const uint8_t*>(in.packed.data()),

@@ -366,6 +366,19 @@ TEST_F(DemoData, CondSearchHitsEqualANaiveScan)
         {Entry(29, "PARA")},
         {Entry(30, "O")},
     };
+    // Driving values whose ranges overlap find a record twice; it is kept
+    // once, among a few hits and among many.
+    std::vector<std::vector<std::string>> overlapping = {{Entry(1, "P", 1), Entry(1, "PA", 1)}, {}};
+    for (const char* v :
+         {"A", "B", "C", "D", "E", "F", "G", "H", "I", "K", "L", "M", "N", "O", "P", "PA", "AM"})
+        overlapping[1].push_back(Entry(1, v, 1));
+    for (const auto& entries : overlapping) {
+        const ConditionSearchResult r = RunConditionSearch(entries, false, Settings());
+        const std::vector<int32_t> naive = NaiveScan(entries, false, Settings());
+        EXPECT_LT(naive.size(), static_cast<size_t>(r.plan.candidates)) << entries.size();
+        EXPECT_EQ(r.hits, naive) << entries.size();
+    }
+    EXPECT_GT(NaiveScan(overlapping[1], false, Settings()).size(), 64u);
     for (const auto& entries : sets) {
         const ConditionSearchResult r = RunConditionSearch(entries, false, Settings());
         EXPECT_EQ(r.status, ConditionSearchStatus::Done) << entries[0];

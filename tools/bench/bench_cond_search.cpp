@@ -3,7 +3,8 @@
 // memory with indexes on the fields our indexes cover, each set as one query
 // (joins for components and the reimbursement register).  Prints for each
 // set our plan, candidates, hits and median time, SQLite's median time and
-// hits, and the ratio; the hit counts must be equal.
+// hits, the ratio and the rounds (ours and SQLite in turns; at least 9, up
+// to 2001 while they took under 200 ms); the hit counts must be equal.
 //
 //   tools/bench/make_scale_data.sh 100000 /work/wt/scale100k
 //   ninja -C build bench_cond_search
@@ -39,6 +40,8 @@ namespace {
 using namespace bench;
 
 constexpr int kRuns = 9;
+constexpr int kMaxRuns = 2001;
+constexpr double kBudgetMs = 200;
 
 std::string Entry(int criterion, std::string_view value, int variant = 0)
 {
@@ -244,8 +247,8 @@ int main(int argc, char** argv)
     ConditionSearchSettings settings;
     settings.documentLetters = FlagLetters();
     int mismatches = 0;
-    std::printf("%-34s %-9s %10s %7s %10s %10s %8s %7s\n", "set", "plan", "candidates", "hits", "ours ms",
-                "sqlite ms", "sq hits", "ratio");
+    std::printf("%-34s %-9s %10s %7s %10s %10s %8s %7s %6s\n", "set", "plan", "candidates", "hits", "ours ms",
+                "sqlite ms", "sq hits", "ratio", "rounds");
     for (const Case& c : cases) {
         if (const char* only = std::getenv("QEVW_BENCH_ONLY");
             only && std::string(c.name).find(only) == std::string::npos)
@@ -254,32 +257,38 @@ int main(int argc, char** argv)
         // the values decides which of the all-required ones drives.
         std::vector<std::string> entries = c.entries;
         std::sort(entries.begin(), entries.end());
+        // Ours and SQLite in turns, so that a change of the machine's load
+        // falls on both: at least kRuns rounds, more (up to kMaxRuns) while
+        // the rounds so far took under kBudgetMs, as a search of a few
+        // microseconds needs many for a steady median.
         std::vector<double> ours;
+        std::vector<double> theirs;
         ConditionSearchResult r;
-        for (int i = 0; i < kRuns; ++i) {
-            const auto a = Clock::now();
-            r = RunConditionSearch(entries, c.devices, settings);
-            ours.push_back(Ms(a, Clock::now()));
-        }
-        const double ourMs = Median(ours);
-        double sqlMs = 0;
         long long sqlHits = -1;
 #ifdef QEVW_HAVE_SQLITE
         Case q = c;
         if (q.sql == nullptr)
             q.sql = dateSql.c_str();
-        std::vector<double> theirs;
-        for (int i = 0; i < kRuns; ++i) {
+#endif
+        double spent = 0;
+        for (int i = 0; i < kMaxRuns && (i < kRuns || spent < kBudgetMs); ++i) {
+            const auto a = Clock::now();
+            r = RunConditionSearch(entries, c.devices, settings);
+            ours.push_back(Ms(a, Clock::now()));
+            spent += ours.back();
+#ifdef QEVW_HAVE_SQLITE
             double ms = 0;
             sqlHits = peer.Count(q, ms);
             theirs.push_back(ms);
-        }
-        sqlMs = Median(theirs);
+            spent += ms;
 #endif
+        }
+        const double ourMs = Median(ours);
+        const double sqlMs = theirs.empty() ? 0 : Median(theirs);
         const std::string plan = r.plan.fullScan ? "scan" : r.plan.driveIndex;
-        std::printf("%-34s %-9s %10lld %7zu %10.3f %10.3f %8lld %7.2f\n", c.name, plan.c_str(),
+        std::printf("%-34s %-9s %10lld %7zu %10.4f %10.4f %8lld %7.2f %6zu\n", c.name, plan.c_str(),
                     static_cast<long long>(r.plan.candidates), r.hits.size(), ourMs, sqlMs, sqlHits,
-                    sqlMs > 0 ? ourMs / sqlMs : 0.0);
+                    sqlMs > 0 ? ourMs / sqlMs : 0.0, ours.size());
         if (sqlHits >= 0 && sqlHits != static_cast<long long>(r.hits.size()) && r.hits.size() < 5000) {
             std::printf("  MISMATCH: ours %zu, SQLite %lld\n", r.hits.size(), sqlHits);
             ++mismatches;

@@ -12,18 +12,23 @@
 // machine's load falls on both; the medians are printed with the ratio.
 // --tool times the text_search program as a whole process (the leaflets,
 // one worker and one per core) against ripgrep with as many threads over the
-// same texts.
+// same texts.  Before any timing, what ours finds in every file, for every
+// set and for six words cut from the texts, is checked against a plain scan
+// of the decoded texts (texts, words and counts); a difference is printed
+// and the exit code is 1.
 
 #include <QString>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +347,80 @@ int main(int argc, char** argv)
     }
 #endif
 
+    // Before any timing, what ours finds in every file for every set must be
+    // what a plain scan of the decoded texts finds: the same texts with the
+    // same words (the first 8000, as ours keeps them) and the same counts.
+    // Besides the timed sets, words cut from the texts (letters only), which
+    // most texts lack: the texts the probe of the packed bytes leaves out.
+    std::vector<Set> checked = sets;
+    std::mt19937 rng(52);
+    while (checked.size() < sets.size() + 6) {
+        const std::string& t = docs[rng() % docs.size()].text;
+        if (t.size() < 20)
+            continue;
+        std::string w;
+        for (size_t at = rng() % (t.size() - 10); at < t.size() && w.size() < 6 + rng() % 4; ++at) {
+            const unsigned char c = static_cast<unsigned char>(t[at]);
+            if (!std::isalpha(c) && c < 0x80)
+                break;
+            w.push_back(static_cast<char>(c));
+        }
+        if (w.size() >= 6)
+            checked.push_back({"cut from a text", {w}});
+    }
+    int mismatches = 0;
+    for (const Set& set : checked) {
+        for (const char* f : files) {
+            std::vector<text_search::Hit> expected;
+            std::array<int64_t, text_search::kMaxWords> counts{};
+            int64_t texts = 0;
+            for (const Doc& d : docs) {
+                if (d.file != f)
+                    continue;
+                uint8_t bits = 0;
+                for (size_t w = 0; w < set.words.size(); ++w) {
+                    const std::string& word = set.words[w];
+                    const std::string capital = Capitalised(word);
+                    std::vector<std::string> forms{word};
+                    if (capital != word)
+                        forms.push_back(capital);
+                    for (const std::string& form : forms)
+                        for (size_t at = d.text.find(form); at != std::string::npos;
+                             at = d.text.find(form, at + 1)) {
+                            ++counts[w];
+                            bits = static_cast<uint8_t>(bits | (1u << w));
+                        }
+                }
+                if (bits == 0)
+                    continue;
+                ++texts;
+                if (expected.size() < text_search::kMaxHits)
+                    expected.push_back({d.offset, bits});
+            }
+            text_search::Options o;
+            o.path = data + f + ".dat";
+            o.letter = 'L';
+            for (const std::string& w : set.words)
+                o.words.word[static_cast<size_t>(o.words.count++)] = w;
+            text_search::Engine e(o);
+            e.Start();
+            e.Wait();
+            const text_search::Progress p = e.Snapshot();
+            bool same = p.counts == counts && p.texts == texts && e.Hits().size() == expected.size();
+            for (size_t i = 0; same && i < expected.size(); ++i)
+                same = e.Hits()[i].position == expected[i].position && e.Hits()[i].words == expected[i].words;
+            if (!same) {
+                ++mismatches;
+                std::printf("MISMATCH %s (\"%s\") in %s: ours %lld texts, a plain scan %lld\n", set.what,
+                            Cp1250ToUtf8(KamToWin(set.words[0])).c_str(), f, static_cast<long long>(p.texts),
+                            static_cast<long long>(texts));
+            }
+        }
+    }
+    std::printf("check: ours and a plain scan of the decoded texts %s (%zu sets, %zu files)\n",
+                mismatches == 0 ? "find the same texts, words and counts" : "DIFFER", checked.size(),
+                std::size(files));
+
     for (const Set& set : sets) {
         // Ours: every document file, one worker and all of them.
         int64_t ourHits = 0;
@@ -447,5 +526,5 @@ int main(int argc, char** argv)
 #endif
     if (ownWork)
         fs::remove_all(work);
-    return 0;
+    return mismatches == 0 ? 0 : 1;
 }
