@@ -253,8 +253,9 @@ TEST(SimilarName, InnerWordsAreFoundAfterTheirSeparatorsOncePerLineInFileOrder)
         SCOPED_TRACE(c.name);
         const std::vector<int32_t> lines = InnerWordLines(words, c.text, c.maxLines);
         EXPECT_EQ(LineWords(words, lines), c.lines);
-        if (c.text.find('\n') == std::string::npos)
+        if (c.text.find('\n') == std::string::npos) {
             EXPECT_EQ(lines, ScannedInnerWordLines(words, c.text, c.maxLines));
+        }
     }
     // Nothing after the terminating 0 counts.
     EXPECT_TRUE(InnerWordLines(WordFile({"ALFA"}) + "\nX BETA y", "BETA", 10).empty());
