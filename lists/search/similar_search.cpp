@@ -62,7 +62,6 @@ class InnerWordIndex {
 public:
     explicit InnerWordIndex(std::string_view body)
     {
-        std::vector<Start> found;
         size_t lineStart = 0;
         while (lineStart < body.size()) {
             size_t lineEnd = body.find('\n', lineStart);
@@ -70,38 +69,37 @@ public:
                 lineEnd = body.size();
             for (size_t p = lineStart + 1; p < lineEnd; ++p)
                 if (StartsInnerWord(body[p - 1]))
-                    found.push_back({static_cast<uint32_t>(p), static_cast<uint32_t>(lineEnd - p)});
+                    starts_.push_back({HeadOf(body.substr(p, lineEnd - p)), static_cast<uint32_t>(p),
+                                       static_cast<uint32_t>(lineEnd - p)});
             lineStart = lineEnd + 1;
         }
-        auto before = [&](const Start& x, const Start& y) {
-            const int c = Text(body, x).compare(Text(body, y));
-            return c < 0 || (c == 0 && x.at < y.at);
-        };
-        // A large file by its first two bytes in one pass (a one-byte rest
-        // sorts before any longer one: no body byte is 0), then each bucket
-        // on its own.
-        if (found.size() < 4096) {
-            std::sort(found.begin(), found.end(), before);
-            starts_ = std::move(found);
-            return;
+        // By the first eight bytes, sixteen bits a pass from the lowest: a
+        // stable sort, so places of one head stay in file order.
+        std::vector<Start> sorted(starts_.size());
+        std::vector<uint32_t> next(65537);
+        for (int shift = 0; shift < 64; shift += 16) {
+            std::fill(next.begin(), next.end(), 0);
+            for (const Start& x : starts_)
+                ++next[((x.head >> shift) & 0xFFFF) + 1];
+            for (size_t d = 1; d < next.size(); ++d)
+                next[d] += next[d - 1];
+            for (const Start& x : starts_)
+                sorted[next[(x.head >> shift) & 0xFFFF]++] = x;
+            starts_.swap(sorted);
         }
-        auto bucket = [&](const Start& s) {
-            const auto first = static_cast<uint8_t>(body[s.at]);
-            const uint8_t second = s.length > 1 ? static_cast<uint8_t>(body[s.at + 1]) : 0;
-            return (size_t{first} << 8) | second;
-        };
-        std::vector<uint32_t> ends(65537, 0);
-        for (const Start& s : found)
-            ++ends[bucket(s) + 1];
-        for (size_t b = 1; b < ends.size(); ++b)
-            ends[b] += ends[b - 1];
-        starts_.resize(found.size());
-        std::vector<uint32_t> next(ends.begin(), ends.end() - 1);
-        for (const Start& s : found)
-            starts_[next[bucket(s)]++] = s;
-        for (size_t b = 0; b + 1 < ends.size(); ++b)
-            if (ends[b + 1] - ends[b] > 1)
-                std::sort(starts_.begin() + ends[b], starts_.begin() + ends[b + 1], before);
+        // A run of one head whose texts go on past it: by the rest.
+        for (size_t i = 0; i < starts_.size();) {
+            size_t end = i + 1;
+            bool longer = starts_[i].length > 8;
+            for (; end < starts_.size() && starts_[end].head == starts_[i].head; ++end)
+                longer = longer || starts_[end].length > 8;
+            if (longer && end - i > 1)
+                std::stable_sort(
+                    starts_.begin() + static_cast<std::ptrdiff_t>(i),
+                    starts_.begin() + static_cast<std::ptrdiff_t>(end),
+                    [&](const Start& x, const Start& y) { return Text(body, x) < Text(body, y); });
+            i = end;
+        }
     }
 
     // Calls take(place) for each inner word beginning with `text` (places
@@ -141,9 +139,17 @@ public:
 
 private:
     struct Start {
+        uint64_t head;   // the first eight bytes, the first the highest (0 past the line's end)
         uint32_t at;     // offset in the body
         uint32_t length; // bytes to the line's end
     };
+    static uint64_t HeadOf(std::string_view text)
+    {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i)
+            head = (head << 8) | (i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+        return head;
+    }
     static std::string_view Text(std::string_view body, const Start& s)
     {
         return body.substr(s.at, s.length);

@@ -1,7 +1,6 @@
 #include "lists/toolkit/cell_images.h"
 
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -45,21 +44,6 @@ const QImage* CellImages::Find(std::string_view key)
     return &it->second->pixels;
 }
 
-bool CellImages::SeenBefore(std::string_view key)
-{
-    // Some screens of cells: a cell that comes back while its neighbours
-    // of the same refills are still remembered.
-    constexpr size_t kSlots = 8192;
-    if (seen_.empty())
-        seen_.assign(kSlots, 0);
-    const size_t hash = std::hash<std::string_view>{}(key) | 1; // 0 marks an empty slot
-    size_t& slot = seen_[hash % kSlots];
-    if (slot == hash)
-        return true;
-    slot = hash;
-    return false;
-}
-
 void CellImages::Insert(std::string_view key, QImage pixels)
 {
     const size_t size = static_cast<size_t>(pixels.width()) * static_cast<size_t>(pixels.height());
@@ -81,7 +65,6 @@ void CellImages::Clear()
     index_.clear();
     order_.clear();
     pixels_ = 0;
-    seen_.clear();
 }
 
 CellImages& SharedCellImages()

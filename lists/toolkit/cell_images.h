@@ -4,11 +4,8 @@
 // background, clipped to the cell: its pixels follow from the text, the
 // font, the two colours and the cell's size, wherever it lies (glyphs land
 // on the same pixels after a whole-pixel move).  The least recently used
-// cells go first once the pixels kept pass the budget.  A cell's pixels are
-// kept from its second drawing on: a list of a large register shows most
-// names once, and copying each out to be pushed out unused again would cost
-// more than drawing them.  One cache serves every grid (the font is part of
-// the key); GUI thread only.
+// cells go first once the pixels kept pass the budget.  One cache serves
+// every grid (the font is part of the key); GUI thread only.
 
 #include <QImage>
 
@@ -18,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/gui/canvas.h"
 
@@ -35,10 +31,6 @@ public:
     // The pixels kept for the key, nullptr when none; a hit becomes the most
     // recently used.
     const QImage* Find(std::string_view key);
-    // Whether a cell not kept is worth keeping: true when the key was asked
-    // about before (among the last several thousand keys asked about), so
-    // its cell is being drawn a second time.
-    bool SeenBefore(std::string_view key);
     void Insert(std::string_view key, QImage pixels);
     size_t Pixels() const { return pixels_; }
     size_t Count() const { return index_.size(); }
@@ -51,8 +43,6 @@ private:
     };
     size_t maxPixels_;
     size_t pixels_ = 0;
-    // Hashes of keys drawn once, by their low bits; a clash forgets a key.
-    std::vector<size_t> seen_;
     std::list<Entry> order_; // most recently used first
     std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
 };

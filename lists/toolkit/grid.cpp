@@ -443,7 +443,7 @@ void TATable1::DrawCell(std::string_view cell, int col, int left, int right, int
     canvas_.SetFontColour(textColour);
     canvas_.TextRect(box, left + 2, top + 1, shown);
     canvas_.SetBrushStyle(BrushStyle::Solid);
-    if (reuse && SharedCellImages().SeenBefore(cellKey_))
+    if (reuse)
         SharedCellImages().Insert(cellKey_, TakePixels(box));
 }
 

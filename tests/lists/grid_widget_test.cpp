@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lists/lists_test_support.h"
-#include "lists/toolkit/cell_images.h"
 #include "lists/toolkit/grid.h"
 #include "platform/gui/recording_canvas.h"
 
@@ -71,50 +70,6 @@ TEST(GridWidget, PaintPullsEachRowOnceAndStopsAtTheLastLine)
     f.grid.SetBounds(0, 0, 300, rh * 80);
     EXPECT_EQ(f.grid.height(), rh * 64 + 1);
     EXPECT_EQ(f.grid.VisibleLines(), 63);
-}
-
-TEST(GridWidget, CellsAreKeptFromTheirSecondDrawingOn)
-{
-    // A large register's list shows most of its names once: paging through
-    // rows never seen before keeps none of their cells, while cells drawn
-    // again (a page shown anew, values repeated from row to row) are kept
-    // and copied from then on, looking the same.
-    EnsureApp();
-    GridFixture f;
-    f.grid.SetGeometry("2/6,8/10,18/4", "0,1,2");
-    f.grid.SetBounds(0, 0, 300, f.grid.RowHeight() * 11 + 1);
-    f.grid.SetIncrementalPaint(false);
-    CellImages& cache = SharedCellImages();
-    cache.Clear(); // room for what this grid keeps, whatever other tests left
-    auto page = [&](int first) {
-        f.rows.clear();
-        // Code, name and form at the geometry's offsets (the status character
-        // is the first): six digits, ten characters of a name, "TBL".
-        for (int i = first; i < first + 10; ++i)
-            f.rows.push_back(
-                Row(0, std::to_string(100000 + i) + "N" + std::to_string(500000 + i) + "   TBL"));
-    };
-    page(0);
-    f.grid.Paint();
-    const size_t before = cache.Count();
-    EXPECT_EQ(before, 1u); // "TBL", repeated from row to row
-    for (int first = 10; first < 300; first += 10) {
-        page(first);
-        f.grid.Paint();
-    }
-    // Nothing joined: "TBL" was kept already.
-    EXPECT_EQ(cache.Count(), before);
-
-    const size_t beforeAgain = cache.Count();
-    f.grid.Paint(); // the last page drawn a second time: its cells are kept
-    const QImage second = f.grid.Image().copy();
-    EXPECT_EQ(cache.Count(), beforeAgain + 20);
-    f.grid.Paint(); // and copied the third time
-    EXPECT_EQ(cache.Count(), beforeAgain + 20);
-    EXPECT_EQ(f.grid.Image(), second);
-    f.grid.SetCellImages(false);
-    f.grid.Paint();
-    EXPECT_EQ(f.grid.Image(), second);
 }
 
 TEST(GridWidget, ScreenshotOfEveryRowLook)

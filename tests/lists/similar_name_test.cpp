@@ -239,6 +239,11 @@ TEST(SimilarName, InnerWordsAreFoundAfterTheirSeparatorsOncePerLineInFileOrder)
          {"ALFA BETA", "DELTA (BETA)", "EPS-BETA BETA", "IOTA/BETAX", "ZETA BETA"}},
         {"at most the lines asked for, the first in the file", "BETA", 2, {"ALFA BETA", "DELTA (BETA)"}},
         {"the text may run on into the blank before the flag", "AB ", 10, {"KAPPA AB"}},
+        {"a flag after a blank",
+         std::string(1, '\x7F'),
+         10,
+         {"ALFA BETA", "BETA GAMA", "DELTA (BETA)", "EPS-BETA BETA", "ETA XBETA", "IOTA/BETAX", "KAPPA AB",
+          "ZETA BETA"}},
         {"a text longer than any line's rest", "BETAXY", 10, {}},
         {"nothing past the end of the line", "BETA\n", 10, {}},
         {"an empty text", "", 10, {}},
@@ -248,8 +253,9 @@ TEST(SimilarName, InnerWordsAreFoundAfterTheirSeparatorsOncePerLineInFileOrder)
         SCOPED_TRACE(c.name);
         const std::vector<int32_t> lines = InnerWordLines(words, c.text, c.maxLines);
         EXPECT_EQ(LineWords(words, lines), c.lines);
-        if (c.text.find('\n') == std::string::npos)
+        if (c.text.find('\n') == std::string::npos) {
             EXPECT_EQ(lines, ScannedInnerWordLines(words, c.text, c.maxLines));
+        }
     }
     // Nothing after the terminating 0 counts.
     EXPECT_TRUE(InnerWordLines(WordFile({"ALFA"}) + "\nX BETA y", "BETA", 10).empty());
@@ -258,8 +264,9 @@ TEST(SimilarName, InnerWordsAreFoundAfterTheirSeparatorsOncePerLineInFileOrder)
 TEST(SimilarName, InnerWordLinesMatchAScanOfTheFile)
 {
     // Word files of few letters, so that texts occur often, in many places
-    // of their lines and in runs longer than one batch of the index's order;
-    // the first file is large enough to be indexed bucket by bucket.
+    // of their lines and in runs longer than one batch of the index's order,
+    // and inner words share their first eight bytes (what the index sorts by
+    // at once) with many others; the first file is large and asked most.
     std::mt19937 random(7);
     const std::string letters = "AB (-/";
     for (int round = 0; round < 40; ++round) {
@@ -267,7 +274,7 @@ TEST(SimilarName, InnerWordLinesMatchAScanOfTheFile)
         const int lineCount = round == 0 ? 3000 : 1 + static_cast<int>(random() % 400);
         for (int l = 0; l < lineCount; ++l) {
             std::string name(1, "AB"[random() % 2]);
-            const size_t length = random() % 12;
+            const size_t length = random() % 24;
             for (size_t i = 0; i < length; ++i)
                 name += letters[random() % letters.size()];
             names.push_back(name);
@@ -277,11 +284,21 @@ TEST(SimilarName, InnerWordLinesMatchAScanOfTheFile)
         for (size_t i = 0; i < names.size(); ++i)
             wordFile += names[i] + " \x7F" + (i + 1 < names.size() ? "\n" : "");
         wordFile += '\0';
-        for (int q = 0; q < 20; ++q) {
+        for (int q = 0; q < (round == 0 ? 400 : 20); ++q) {
             std::string text;
-            const size_t length = 1 + random() % 4;
-            for (size_t i = 0; i < length; ++i)
-                text += letters[random() % 3]; // A, B or a blank
+            if (q % 2 == 0) {
+                const size_t length = 1 + random() % 4;
+                for (size_t i = 0; i < length; ++i)
+                    text += letters[random() % 3]; // A, B or a blank
+            } else {
+                // A piece of the file after a separator, up to twice as long
+                // as the eight bytes the index sorts by at once.
+                const size_t at = wordFile.find_first_of(" (-/", 1 + random() % (wordFile.size() - 2));
+                if (at == std::string::npos)
+                    continue;
+                text = wordFile.substr(at + 1, 1 + random() % 16);
+                text = text.substr(0, text.find_first_of(std::string("\n\0", 2)));
+            }
             const size_t maxLines = q % 2 == 0 ? 1000 : 1 + random() % 100;
             ASSERT_EQ(InnerWordLines(wordFile, text, maxLines),
                       ScannedInnerWordLines(wordFile, text, maxLines))

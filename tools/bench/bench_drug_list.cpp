@@ -12,7 +12,8 @@
 // row count) per key, and the fair peer: that query plus a plain QTableView
 // of the grid's size painting the rows our grid showed after the key
 // (grid_peer.h; counters view_ and fair_, all_to_fair the ratio of the
-// medians); drawn_lines_ the grid lines a key drew.  For the export, every SQLite row in name order written
+// medians); drawn_lines_ the grid lines a key drew; all_cpu_ the processor
+// time of the keys, what a loaded machine's other processes do not add to.  For the export, every SQLite row in name order written
 // as a "code;name" line.
 //
 //   tools/bench/make_scale_data.sh            # build/scale-data, 100,000 packages
@@ -180,6 +181,7 @@ void BM_DrugNameList(benchmark::State& st)
     PeerRun fair;
     std::vector<bool> rareKeys;
     std::vector<double> drawnLines;
+    std::vector<double> cpu; // the processor time of each key
     int rows = 0;
     for (auto _ : st) {
         ours = {};
@@ -189,9 +191,11 @@ void BM_DrugNameList(benchmark::State& st)
             for (char ch : name) {
                 prefix += ch;
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, KamToQString(std::string(1, ch)));
+                const double cpu0 = CpuMs();
                 const auto t0 = Clock::now();
                 QCoreApplication::sendEvent(window->Edt, &press);
                 const double ms = Ms(t0, Clock::now());
+                cpu.push_back(CpuMs() - cpu0);
                 benchmark::DoNotOptimize(window->Tb->Image().constBits());
                 rows = std::max<int>(rows, window->Rec.RowCount);
                 drawnLines.push_back(window->Tb->LastPaint().drawnLines);
@@ -295,6 +299,7 @@ void BM_DrugNameList(benchmark::State& st)
     ReportSpread(st, "all_", ours.All());
     ReportSpread(st, "sqlite_all_", peer.All());
     fair.Report(st, "all_", ours.All());
+    ReportSpread(st, "all_cpu_", cpu);
     st.counters["drawn_lines_median"] = Percentile(drawnLines, 0.5);
     st.counters["common_p99_ms"] = Percentile(ours.common, 0.99);
     st.counters["sqlite_common_median_ms"] = Percentile(peer.common, 0.5);

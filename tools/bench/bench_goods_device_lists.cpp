@@ -10,7 +10,8 @@
 // key (grid_peer.h).  Median, 95th and 99th percentile and worst as counters:
 // key_ ours, sqlite_ the query, view_ the QTableView's paint, fair_ the two
 // together per key; key_to_fair the ratio of the medians; drawn_lines_ the
-// grid lines a key drew (the rest kept or moved).
+// grid lines a key drew (the rest kept or moved); key_cpu_ the processor
+// time of the keys, what a loaded machine's other processes do not add to.
 //
 //   tools/bench/make_scale_data.sh 100000 /work/scale100k
 //   cmake --build build --target bench_goods_device_lists
@@ -172,6 +173,7 @@ void Prepare()
 // the lines our grid drew.
 struct KeyRun {
     std::vector<double> ours, similar;
+    std::vector<double> cpu; // the processor time of each key
     std::vector<double> drawnLines;
     PeerRun peer;
     int rows = 0;
@@ -179,6 +181,7 @@ struct KeyRun {
     void Report(benchmark::State& st, const std::string& prefix) const
     {
         ReportSpread(st, prefix, ours);
+        ReportSpread(st, prefix + "cpu_", cpu);
         peer.Report(st, prefix, ours);
         st.counters["drawn_lines_median"] = Percentile(drawnLines, 0.5);
         st.counters["drawn_lines_mean"] = drawnLines.empty()
@@ -197,9 +200,11 @@ void TypeNames(TVyb* window, const std::vector<std::string>& names, KeyRun& run)
         window->Edt->SetTextKeepCaret(QString());
         for (size_t n = 1; n <= name.size(); ++n) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, KamToQString(name.substr(n - 1, 1)));
+            const double cpu0 = CpuMs();
             const auto t0 = Clock::now();
             QCoreApplication::sendEvent(window->Edt, &press);
             const auto t1 = Clock::now();
+            run.cpu.push_back(CpuMs() - cpu0);
             benchmark::DoNotOptimize(window->Tb->Image().constBits());
             run.ours.push_back(Ms(t0, t1));
             run.drawnLines.push_back(window->Tb->LastPaint().drawnLines);
@@ -344,6 +349,7 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
             types->Edt->SetTextKeepCaret(KamToQString(type));
             types->SendAction(ActionCode::PrefixChanged);
             Settle();
+            const double cpu0 = CpuMs();
             const auto t0 = Clock::now();
             types->SendAction(ActionCode::Enter);
             devices = nullptr;
@@ -358,6 +364,7 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
                 SizeWindow(devices);
             benchmark::DoNotOptimize(devices->Tb->Image().constBits());
             run.ours.push_back(Ms(t0, Clock::now()));
+            run.cpu.push_back(CpuMs() - cpu0);
             run.drawnLines.push_back(devices->Tb->LastPaint().drawnLines);
             run.rows = std::max(run.rows, static_cast<int>(devices->Rec.RowCount));
             run.peer.Capture(*devices->Tb, type);

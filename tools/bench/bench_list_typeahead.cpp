@@ -8,7 +8,8 @@
 // for a page of the folded names (sqlite_) plus a plain QTableView of the
 // grid's size painting the rows our grid showed after the key (view_,
 // grid_peer.h); fair_ both, to_fair the ratio of the medians; drawn_lines_
-// the grid lines a key drew.
+// the grid lines a key drew; cpu_ the processor time of the keys, what a
+// loaded machine's other processes do not add to.
 //
 //   tools/bench/make_scale_data.sh            # build/scale-data, 100,000 packages
 //   cmake --build build --target bench_list_typeahead
@@ -78,6 +79,7 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
     std::vector<double> ms;
     ms.reserve(names.size() * kLettersPerName);
     std::vector<double> drawnLines;
+    std::vector<double> cpu; // the processor time of each key
     PeerRun fair;
     int rows = 0;
     for (auto _ : st) {
@@ -87,9 +89,11 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
             QString typed;
             for (QChar ch : name) {
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                const double cpu0 = CpuMs();
                 const auto t0 = Clock::now();
                 QCoreApplication::sendEvent(window->Edt, &press);
                 const auto t1 = Clock::now();
+                cpu.push_back(CpuMs() - cpu0);
                 ms.push_back(Ms(t0, t1));
                 benchmark::DoNotOptimize(window->Tb->Image().constBits());
                 rows = window->Rec.RowCount;
@@ -123,6 +127,7 @@ void BM_TypeAheadRefill800x600(benchmark::State& st)
     st.counters["rows_shown"] = rows;
     ReportSpread(st, "", ms);
     ReportSpread(st, "shown_", shown);
+    ReportSpread(st, "cpu_", cpu);
     fair.Report(st, "", ms);
     st.counters["drawn_lines_median"] = Percentile(drawnLines, 0.5);
     st.counters["leaves"] = leaves;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ using Clock = std::chrono::steady_clock;
 inline double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The processor time the process has used, in milliseconds.  Beside a
+// wall-clock time it tells a step's own cost from the time the other
+// processes of a loaded machine took from it (the cpu_ counters).
+inline double CpuMs()
+{
+    return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
 }
 
 // QEVW_BENCH_DATA when set (a scale folder), else the build's demo folder.
