@@ -112,7 +112,8 @@ void MirrorRunLog()
 }
 
 // Under QEVW_GRAB: the window's first painted frame saved to that file, the
-// time it took on standard error, and under QEVW_GRAB_QUIT the end of the run.
+// time it took to that frame (not to the saved file) on standard error, and
+// under QEVW_GRAB_QUIT the end of the run.
 void GrabFirstFrame(TMainForm& window, std::chrono::steady_clock::time_point began)
 {
     const char* grab = std::getenv("QEVW_GRAB");
@@ -121,12 +122,13 @@ void GrabFirstFrame(TMainForm& window, std::chrono::steady_clock::time_point beg
     const QString path = QString::fromLocal8Bit(grab);
     const bool quit = EnvironmentSwitch("QEVW_GRAB_QUIT");
     window.onFirstFrame = [&window, path, quit, began] {
-        const bool saved = window.grab().save(path, "PNG");
+        // The time is the frame's: the grab and its PNG come after it.
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         const long long wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
+        const bool saved = window.grab().save(path, "PNG");
         std::fprintf(stderr, "first frame after %.1f ms (wall %lld ns); title \"%s\"; grab %s %s\n", ms, wall,
                      window.windowTitle().toUtf8().constData(), saved ? "saved to" : "could not be saved to",
                      path.toLocal8Bit().constData());

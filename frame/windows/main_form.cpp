@@ -841,6 +841,12 @@ void TMainForm::SurfacePaint(QWidget* surface)
     QPainter p(surface);
     std::unique_lock lock(canvasLock_, std::try_to_lock);
     const QImage* image = nullptr;
+    // A resize leaves the buffer blank until the page paints into it: the page
+    // goes in now, so that no frame shows the window without it.
+    if (lock.owns_lock() && PaintDeferred && !PaintBlocked && host_.Page() != nullptr) {
+        host_.PaintNow();
+        PaintDeferred = false;
+    }
     if (lock.owns_lock() && host_.BackBuffer().Width() > 0)
         image = &host_.BackBuffer().Image();
     if (image != nullptr) {

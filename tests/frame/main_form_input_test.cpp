@@ -233,6 +233,32 @@ TEST_F(MainFormInputTest, TheFirstFrameShowsThePageWithoutWaitingForATick)
     EXPECT_TRUE(shown) << "no timer tick ran: the window's own first paint shows the page";
 }
 
+TEST_F(MainFormInputTest, TheFirstFrameShowsThePageAtTheSizeTheWindowShowsWith)
+{
+    // The window lays its surface out anew when it shows; the frame reported
+    // as the first must hold the page drawn at that size, not the blank
+    // buffer the resize left.
+    bool shown = false;
+    QSize buffer, surface;
+    QRgb inside = 0;
+    window->onFirstFrame = [&] {
+        shown = true;
+        const QImage& image = window->BackBuffer().Image();
+        buffer = image.size();
+        surface = window->Surface()->size();
+        inside = image.pixel(100, 60); // inside the rectangle RecordingPage paints
+    };
+    window->resize(700, 500);
+    window->show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!shown && clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(buffer, surface);
+    EXPECT_EQ(inside & 0xFFFFFFu, QColor(0x40, 0x80, 0xC0).rgb() & 0xFFFFFFu) << "the page is in the frame";
+}
+
 TEST_F(MainFormInputTest, ScreenshotsOfThePages)
 {
     window->resize(640, 420);

@@ -1,9 +1,9 @@
 // The start benchmark's peer (scripts/bench-start): a plain Qt Widgets main
 // window with a menu bar, a tool bar and an MDI area, linked with Qt Widgets
 // alone.  It reports its first painted frame the way the program does under
-// QEVW_GRAB: the window's grab saved as PNG, then one line on standard error,
-// "first frame after X ms (wall N ns)", and with QEVW_GRAB_QUIT=1 the run
-// ends.
+// QEVW_GRAB: the time taken when its first paint is done, the window's grab
+// saved as PNG, then one line on standard error, "first frame after X ms
+// (wall N ns)", and with QEVW_GRAB_QUIT=1 the run ends.
 //
 //   plain_window [WIDTHxHEIGHT]     (default 800x600)
 
@@ -85,12 +85,13 @@ int main(int argc, char** argv)
     const char* quit = std::getenv("QEVW_GRAB_QUIT");
     const bool quitAfter = quit != nullptr && std::string(quit) == "1";
     area->painted = [&window, path, began, quitAfter] {
-        const bool saved = window.grab().save(path, "PNG");
+        // The time is the frame's: the grab and its PNG come after it.
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         const long long wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
+        const bool saved = window.grab().save(path, "PNG");
         std::fprintf(stderr, "first frame after %.1f ms (wall %lld ns); grab %s\n", ms, wall,
                      saved ? "saved" : "not saved");
         if (quitAfter)
