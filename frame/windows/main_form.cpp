@@ -196,6 +196,10 @@ public:
     {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A closed window hands the focus back to the one the user came from
+        // (a composition's substances back to the composition), not to the
+        // first window the area holds.
+        setActivationOrder(QMdiArea::ActivationHistoryOrder);
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         viewport()->setMouseTracking(true);
     }

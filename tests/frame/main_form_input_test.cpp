@@ -220,6 +220,43 @@ TEST_F(MainFormInputTest, KeysInADataWindowReachThePageFirstAndOnce)
     EXPECT_EQ(edit->text(), QStringLiteral("b")) << "handled by the page, the edit never sees it";
 }
 
+TEST_F(MainFormInputTest, ClosingADataWindowActivatesTheOneActiveBeforeIt)
+{
+    // A list, a window opened from it, and a third one opened from the
+    // second: closing the third leads back to the second, not to the first
+    // one the area holds.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 3; ++i) {
+        auto* data = new SampleDataWindow;
+        QMdiSubWindow* sub = data->AttachToMdiArea();
+        ASSERT_NE(sub, nullptr);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        window->MdiArea()->setActiveSubWindow(sub);
+        subs.push_back(sub);
+    }
+    ASSERT_EQ(window->MdiArea()->activeSubWindow(), subs[2]);
+    subs[2]->close();
+    QTest::qWait(10);
+    EXPECT_EQ(window->MdiArea()->activeSubWindow(), subs[1]);
+
+    // And the history holds when the user went back to the first window
+    // before opening another.
+    window->MdiArea()->setActiveSubWindow(subs[0]);
+    auto* data = new SampleDataWindow;
+    QMdiSubWindow* last = data->AttachToMdiArea();
+    ASSERT_NE(last, nullptr);
+    last->setAttribute(Qt::WA_DeleteOnClose);
+    last->show();
+    window->MdiArea()->setActiveSubWindow(last);
+    last->close();
+    QTest::qWait(10);
+    EXPECT_EQ(window->MdiArea()->activeSubWindow(), subs[0]);
+}
+
 TEST_F(MainFormInputTest, TheFirstFrameShowsThePageWithoutWaitingForATick)
 {
     EXPECT_GT(window->FramesPainted(), 0u) << "the page is in the back buffer before the window shows";
