@@ -587,7 +587,12 @@ void MenuItemClick(QAction* item)
         // A minimised window comes back in its normal state; a maximised
         // one stays maximised.
         f->BringToFront();
-        f->Widget()->setFocus();
+        // The keys go back where they went in the window (a list's hidden
+        // edit), not to the window's own frame, where Escape and typing
+        // would be lost.
+        QWidget* w = f->Widget();
+        QWidget* keys = w->focusWidget();
+        (keys != nullptr && (keys == w || w->isAncestorOf(keys)) ? keys : w)->setFocus();
         return;
     }
     item->setChecked(true);

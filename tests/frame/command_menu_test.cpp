@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -258,12 +259,15 @@ TEST_F(Menus, TheWindowMenuIsATreeOfTheRegisteredWindows)
 
     // A click raises the window of the item and counts.
     QAction* lekyItem = before[0];
+    auto* keys = new QLineEdit(a); // where a list takes its keys
     a->Show();
+    keys->setFocus();
     a2->Show();
     b->Show();
     MenuItemClick(lekyItem);
     EXPECT_TRUE(Counted("oWL"));
     EXPECT_EQ(ActiveDataForm(), a);
+    EXPECT_EQ(a->focusWidget(), keys) << "the keys go where they went in the window, not to its frame";
     // A maximised window is reached maximised, a minimised one comes back.
     a->SubWindow()->showMaximized();
     b->SubWindow()->showMinimized();
