@@ -17,7 +17,9 @@
 //                      window, its state or its rectangle on the screen
 //                      changes: "data window: DNA 933x578+233+172 maximised"
 //                      (scripts/walk reads them: data windows live inside the
-//                      main window, where the X server does not see them).
+//                      main window, where the X server does not see them);
+//                      and the menus, speed buttons, top-level windows and
+//                      message boxes as app/walk_report.h describes.
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -35,6 +37,7 @@
 
 #include "app/composition.h"
 #include "app/language_hooks.h"
+#include "app/walk_report.h"
 #include "datastore/run_log.h"
 #include "datastore/startup_loader.h"
 #include "datastore/text_table.h"
@@ -246,6 +249,7 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
         const std::unique_ptr<QTimer> mirror = debug ? StartRunLogMirror() : nullptr;
         GrabFirstFrame(window, began);
         const std::unique_ptr<QTimer> windowReport = StartWindowReport();
+        const std::unique_ptr<QObject> walkReport = StartWalkReport();
         ConnectRunEvents(window, *app);
         window.show();
         std::printf("window: type %d, data set %d\n", int(window.ProgramType), int(window.DataSet));
