@@ -36,5 +36,5 @@
 std::unique_ptr<QObject> StartWalkReport();
 
 // The lines of the menu bar and speed buttons as the block above prints
-// them, without the begin and end lines (tests).
+// them, without the begin and end lines.
 std::string MenuBarReport();
