@@ -228,33 +228,34 @@ TEST_F(MainFormInputTest, ClosingADataWindowActivatesTheOneActiveBeforeIt)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QMdiArea* area = window->MdiArea();
+    auto open = [area] {
+        QMdiSubWindow* sub = (new SampleDataWindow)->AttachToMdiArea();
+        if (sub != nullptr) {
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->show();
+            area->setActiveSubWindow(sub);
+        }
+        return sub;
+    };
     std::vector<QMdiSubWindow*> subs;
     for (int i = 0; i < 3; ++i) {
-        auto* data = new SampleDataWindow;
-        QMdiSubWindow* sub = data->AttachToMdiArea();
-        ASSERT_NE(sub, nullptr);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->show();
-        window->MdiArea()->setActiveSubWindow(sub);
-        subs.push_back(sub);
+        subs.push_back(open());
+        ASSERT_NE(subs.back(), nullptr);
     }
-    ASSERT_EQ(window->MdiArea()->activeSubWindow(), subs[2]);
+    ASSERT_EQ(area->activeSubWindow(), subs[2]);
     subs[2]->close();
     QTest::qWait(10);
-    EXPECT_EQ(window->MdiArea()->activeSubWindow(), subs[1]);
+    EXPECT_EQ(area->activeSubWindow(), subs[1]);
 
     // And the history holds when the user went back to the first window
     // before opening another.
-    window->MdiArea()->setActiveSubWindow(subs[0]);
-    auto* data = new SampleDataWindow;
-    QMdiSubWindow* last = data->AttachToMdiArea();
+    area->setActiveSubWindow(subs[0]);
+    QMdiSubWindow* last = open();
     ASSERT_NE(last, nullptr);
-    last->setAttribute(Qt::WA_DeleteOnClose);
-    last->show();
-    window->MdiArea()->setActiveSubWindow(last);
     last->close();
     QTest::qWait(10);
-    EXPECT_EQ(window->MdiArea()->activeSubWindow(), subs[0]);
+    EXPECT_EQ(area->activeSubWindow(), subs[0]);
 }
 
 TEST_F(MainFormInputTest, TheFirstFrameShowsThePageWithoutWaitingForATick)
