@@ -19,6 +19,7 @@
 #include "frame/windows/data_form.h"
 #include "platform/fs.h"
 #include "platform/gui/shell.h"
+#include "platform/main_thread_call.h"
 #include "platform/message_sink.h"
 #include "tests/frame/data_form_test_support.h"
 
@@ -45,6 +46,9 @@ protected:
     void SetUp() override
     {
         dftest::EnsureApp();
+        // The failure report comes through the main-thread calls, which a
+        // main window closed by an earlier test of this process released.
+        ResumeMainThreadCalls();
         ASSERT_TRUE(dir.isValid());
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
