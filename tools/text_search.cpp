@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     int workers = 0;
     bool dialog = false;
     std::string typed;
+    int given = 0;
     ToolArgs args(argc, argv, data, program);
     for (std::string a; args.Next(a);) {
         std::string value;
@@ -94,7 +95,15 @@ int main(int argc, char** argv)
                 return 2;
             }
             typed += word + "\r";
+            ++given;
         }
+    }
+    // The search takes five words; a sixth would be left out of the counts
+    // and the records without a word of it said anywhere.
+    if (given > text_search::kMaxWords) {
+        std::fprintf(stderr, "text_search: at most %d words are searched at once; %d given\n",
+                     text_search::kMaxWords, given);
+        return 2;
     }
     if (args.Failed())
         return Usage();

@@ -121,4 +121,13 @@ TEST(DataToolProcesses, TextSearchDialogWithoutItsPartSaysWhyAndFails)
     EXPECT_EQ(o.out.find("returned"), std::string::npos) << o.out;
 }
 
+TEST(DataToolProcesses, TextSearchRefusesMoreWordsThanTheSearchTakes)
+{
+    const ProcessOutcome o =
+        RunTool(kTools + "text_search", {"-d", kDemo, "a1", "a2", "a3", "a4", "a5", "a6"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("at most 5 words"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "") << "no counts that leave a word out";
+}
+
 } // namespace
