@@ -293,6 +293,15 @@ int main(int argc, char** argv)
             std::printf("  MISMATCH: ours %zu, SQLite %lld\n", r.hits.size(), sqlHits);
             ++mismatches;
         }
+        // Figures that would otherwise pass for a measurement of the search.
+        if (r.hits.empty())
+            std::printf("  NOTHING FOUND: this folder lacks the set's values; the row times an empty search "
+                        "(QEVW_BENCH_NAME12, QEVW_BENCH_COMPONENT1/2 name others)\n");
+        else if (r.hits.size() >= 5000)
+            std::printf(
+                "  STOPPED AT 5000: the list's limit; SQLite counts all %lld, so the ratio is not like "
+                "for like and the hits are not compared\n",
+                sqlHits);
     }
     std::printf("ratio = ours / SQLite (below 1: we are faster)\n");
     return mismatches == 0 ? 0 : 1;
