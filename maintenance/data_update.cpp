@@ -165,7 +165,9 @@ bool CopyNotWanted(const std::string& name)
     const std::string lower = AsciiLower(name);
     const std::string ext = Extension(lower);
     return ext == ".dat" || ext == ".sez" || ext == ".sgn" || ext == ".slw" || ext == ".fon" ||
-           ext == ".pdf" || lower == AsciiLower(kInstallerLogName) || lower.rfind("kalvo", 0) == 0;
+           ext == ".pdf" || lower == AsciiLower(kInstallerLogName) || lower.rfind("kalvo", 0) == 0 ||
+           // The record of the notes an update carried speaks of this folder alone.
+           lower == AsciiLower(kCarriedNotesName);
 }
 
 bool IsDataFile(const std::string& name)

@@ -416,6 +416,13 @@ TEST_F(DataUpdateTest, NotesWrittenAfterTheCopyReachTheNewVersionUnlessItChanged
         EXPECT_EQ(ReadBytes(target + "NOTES.NOT"), c.recordStays ? last : c.notAfter);
     }
     QFile::remove(QString::fromStdString(running + "NOTES.SMF"));
+    // The record speaks of its own folder: a program copy out of it leaves
+    // it behind.
+    const std::string next = root + "next/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(next)));
+    ASSERT_TRUE(FileExists(root + "new1/" + kCarriedNotesName));
+    EXPECT_EQ(CopyProgramFiles(root + "new1/", next), "");
+    EXPECT_FALSE(FileExists(next + kCarriedNotesName));
 }
 
 TEST_F(DataUpdateTest, PicturesAndPhotosComeAlongWithoutReplacingThePackages)
