@@ -1013,7 +1013,9 @@ std::string CellHint(DrugColumn column, const TVybRow& row, std::string_view key
     }
     case DrugColumn::Package: return RowField(row, kDrugRowPackage);
     case DrugColumn::Details: return RowField(row, kDrugRowDetails);
-    case DrugColumn::PackageType: return DataSetText("Obal", cell);
+    // The column shows 4 of the code's 6 characters; the names are keyed
+    // by all six.
+    case DrugColumn::PackageType: return DataSetText("Obal", RowField(row, kDrugRowPackageType));
     case DrugColumn::Holder: return LookupHolder(RowField(row, kDrugRowHolderKey));
     case DrugColumn::Country: return LookupCountry(RowCell(row, kDrugRowHolderCountry));
     case DrugColumn::State: {

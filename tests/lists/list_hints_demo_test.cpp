@@ -25,7 +25,7 @@ TEST_F(DemoListHints, NoCellOrHeadingHintNamesAMissingText)
 {
     // The lists that open from the main window without a question first.
     const char* const lists[] = {"DNA", "DRA", "DRE", "DEA", "CNA", "VCA", "VIA", "VHA", "VCC", "VAC"};
-    int hints = 0, packageKeysCut = 0;
+    int hints = 0;
     for (const char* code : lists) {
         SCOPED_TRACE(code);
         TVyb* w = Open(code);
@@ -42,13 +42,6 @@ TEST_F(DemoListHints, NoCellOrHeadingHintNamesAMissingText)
                 const std::string text = w->Tb->GetCellText(row.Text.View(), cell);
                 const std::string hint = w->Source()->Info(InfoKind::CellHint, sub, row, text);
                 hints += hint.empty() ? 0 : 1;
-                // Open elsewhere: the package-type column's cell is its 4
-                // shown characters, not its 6 in the row text, so its key
-                // ("BLIP" for "BLIPVC") is never in "Obal".
-                if (hint.rfind("!! Obal.", 0) == 0) {
-                    ++packageKeysCut;
-                    continue;
-                }
                 EXPECT_EQ(hint.find("!! "), std::string::npos)
                     << "row " << r << " cell " << cell << " [" << text << "]: " << hint;
             }
@@ -57,7 +50,6 @@ TEST_F(DemoListHints, NoCellOrHeadingHintNamesAMissingText)
         liststest::Settle();
     }
     EXPECT_GT(hints, 0) << "no hint was asked at all";
-    RecordProperty("packageKeysCut", packageKeysCut);
 }
 
 } // namespace
