@@ -1,9 +1,12 @@
 #include "app/user_file_hooks.h"
 
+#include "datastore/db_table.h"
+#include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "frame/config/config_file.h"
 #include "frame/message_box.h"
 #include "frame/windows/main_form.h"
+#include "maintenance/data_update.h"
 
 void InstallUserFileHooks()
 {
@@ -22,5 +25,9 @@ void InstallUserFileHooks()
     h.showError = [](const std::string& text) { ShowError(text); };
     h.showMessage = [](const std::string& text) { ShowMessage(text); };
     h.enableMaximTimer = [] { EnableMaximTimer(); };
+    h.refreshCarriedNotes = [] {
+        if (const std::string failed = RefreshCarriedNotes(DataDir()); !failed.empty())
+            ShowError(LookupText(UiTexts, "Chyby", "FileSave") + failed);
+    };
     SetUserFileHooks(std::move(h));
 }

@@ -489,6 +489,20 @@ std::string LookupCopText(std::string_view code)
     return text;
 }
 
+DopingCode DopingWordingKey(std::string_view field)
+{
+    std::string code(field.substr(0, 3));
+    code.resize(3, ' ');
+    if (code[0] == ' ')
+        return {};
+    if (code[0] >= 'a' && code[0] <= 'z')
+        code = "OOO";
+    DopingCode out{code, code};
+    if (out.key[2] == ' ')
+        out.key[2] = '_';
+    return out;
+}
+
 // ------------------------------------------------------------ the list row
 
 namespace {

@@ -106,6 +106,15 @@ std::string LookupGoodsMaker(std::string_view code);
 // The data text of section "Dop" keyed by the trimmed code padded with '_'
 // to 3 characters, at most 80 characters.
 std::string LookupCopText(std::string_view code);
+// The code a drug's record text shows for its doping field (3 characters)
+// and the key of its wording in data text section "DopW": a lower-case
+// first letter makes the code "OOO"; the key reads a blank third character
+// as "_" (a one-letter code "M" is the key "M _").  Empty for a blank field.
+struct DopingCode {
+    std::string shown;
+    std::string key;
+};
+DopingCode DopingWordingKey(std::string_view field);
 
 // -------------------------------------------------------- the code tables
 

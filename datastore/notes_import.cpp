@@ -12,6 +12,8 @@
 #include "datastore/user_files.h"
 #include "datastore/user_files_internal.h"
 #include "platform/coding.h"
+#include "platform/cp1250.h"
+#include "platform/file_saver.h"
 #include "platform/fs.h"
 
 namespace {
@@ -75,12 +77,34 @@ struct Import {
 };
 
 // One message of the import: its text, then the path it is about (after a
-// blank: most texts end in a full stop), then what follows the path.
-void Say(NoteMessageSink& sink, std::string text, std::string_view path, std::string_view after = {})
+// blank: most texts end in a full stop), then what follows the path, then
+// the system's reason in brackets when a call failed with the errno `err`.
+void Say(NoteMessageSink& sink, std::string text, std::string_view path, std::string_view after = {},
+         int err = 0)
 {
     if (!text.empty() && text.back() != ' ')
         text += ' ';
-    sink.Message(text + MessagePath(path) + std::string(after));
+    std::string message = text + MessagePath(path) + std::string(after);
+    if (err > 0)
+        message += " (" + Utf8ToCp1250Lossy(SystemErrorText(err)) + ")";
+    sink.Message(message);
+}
+
+// The errno behind an I/O result of platform/fs.h (one of its class for a
+// shared code), 0 when there is none to name.
+int ErrnoOfIoResult(int io)
+{
+    switch (io) {
+    case IoResult::Ok: return 0;
+    case IoResult::NotFound: return ENOENT;
+    case IoResult::PathNotFound: return ENOTDIR;
+    case IoResult::TooManyOpen: return EMFILE;
+    case IoResult::AccessDenied: return EACCES;
+    case IoResult::SharingViolation: return EBUSY;
+    case IoResult::ShortRead: return EIO;
+    case IoResult::ShortWrite: return ENOSPC;
+    default: return io > IoResult::ErrnoBase ? io - IoResult::ErrnoBase : 0;
+    }
 }
 
 std::string Text(std::string_view key)
@@ -107,9 +131,11 @@ public:
         std::string smfText = "UPDATE is in progress";
         smfText.resize(kNoteBlockSize, ' ');
         bool existed = false;
-        if (CreateExclusiveFile(smfPath_, smfText, &smfInode_, &existed) != 0) {
-            Say(sink_, Text(existed || FileExists(smfPath_) ? "BylNal" : "NeVytv"), smfPath_,
-                existed || FileExists(smfPath_) ? Text("ZakPr") : std::string());
+        const int made = CreateExclusiveFile(smfPath_, smfText, &smfInode_, &existed);
+        if (made != 0) {
+            const bool taken = existed || FileExists(smfPath_);
+            Say(sink_, Text(taken ? "BylNal" : "NeVytv"), smfPath_, taken ? Text("ZakPr") : std::string(),
+                taken ? 0 : ErrnoOfIoResult(made));
             return false;
         }
         if (!FileExists(notPath_))
@@ -121,9 +147,9 @@ public:
         if (journal.status == NoteStatus::Damaged)
             return Stop("E" + ProgramText("Chyby", "FileBad"), journal.path);
         if (journal.status != NoteStatus::Ok) // a write of the save it finishes failed
-            return Stop("E" + ProgramText("Chyby", "FileSave"), journal.path);
-        if (RemoveJournal(base_, ops_) != 0)
-            return Stop(Text("NeSmaz"), JournalPath(base_));
+            return Stop("E" + ProgramText("Chyby", "FileSave"), journal.path, {}, journal.error);
+        if (const int r = RemoveJournal(base_, ops_); r != 0)
+            return Stop(Text("NeSmaz"), JournalPath(base_), {}, r);
         return true;
     }
 
@@ -131,8 +157,9 @@ public:
     // recoverable.
     bool ReadOld(std::string& old)
     {
-        if (ops_.ReadFile(notPath_, old) != 0 ||
-            (old.size() >= 4 && !NoteStartBytes(old.data()) && !EmptyStartBytes(old.data())))
+        if (const int r = ops_.ReadFile(notPath_, old); r != 0)
+            return Stop(Text("SouNez"), notPath_, {}, r);
+        if (old.size() >= 4 && !NoteStartBytes(old.data()) && !EmptyStartBytes(old.data()))
             return Stop(Text("SouNez"), notPath_);
         old.resize(static_cast<size_t>(BlocksIn(static_cast<int64_t>(old.size()))) * kNoteBlockSize, '\0');
         return true;
@@ -189,9 +216,9 @@ public:
         if (ok && !oth_->HasError())
             return true;
         const bool report = oth_->HasError() && ok;
-        return Stop(Text(report ? "NeVytv" : "NeVytD"), report          ? oth_->TargetPath()
-                                                        : no.HasError() ? noPath_
-                                                                        : pnPath_);
+        const FileSaver& failed = report ? *oth_ : no.HasError() ? no : pn;
+        return Stop(Text(report ? "NeVytv" : "NeVytD"), report ? oth_->TargetPath() : failed.TargetPath(), {},
+                    failed.ErrorCode());
     }
 
     // The old texts become ".BAK" without a moment in which ".NOT" is
@@ -201,17 +228,17 @@ public:
         const std::string bakPath = ResolvePath(base_ + ".BAK");
         const std::string bakWork = base_ + ".BA$";
         ops_.Remove(bakWork);
-        if (ops_.Link(notPath_, bakWork) != 0)
-            return Stop(Text("NeSmaz"), bakPath);
+        if (const int r = ops_.Link(notPath_, bakWork); r != 0)
+            return Stop(Text("NeSmaz"), bakPath, {}, r);
         work_.push_back(bakWork);
-        if (ops_.Rename(bakWork, bakPath) != 0)
-            return Stop(Text("NePrej"), bakPath);
+        if (const int r = ops_.Rename(bakWork, bakPath); r != 0)
+            return Stop(Text("NePrej"), bakPath, {}, r);
         undoable_ = false;
-        if (ops_.Rename(noPath_, notPath_) != 0)
-            return Stop(Text("NePrej"), notPath_);
+        if (const int r = ops_.Rename(noPath_, notPath_); r != 0)
+            return Stop(Text("NePrej"), notPath_, {}, r);
         const std::string pntPath = FileExists(pntPath_) ? pntPath_ : base_ + ".PNT";
-        if (ops_.Rename(pnPath_, pntPath) != 0)
-            return Stop(Text("NePrej"), pntPath);
+        if (const int r = ops_.Rename(pnPath_, pntPath); r != 0)
+            return Stop(Text("NePrej"), pntPath, {}, r);
         const size_t slash = base_.find_last_of('/');
         ops_.SyncFolder(slash == std::string::npos ? std::string("./") : base_.substr(0, slash + 1));
         notLock_.Release();
@@ -223,13 +250,13 @@ public:
     void Report(const NoteImportResult& counts)
     {
         if (!oth_->Commit())
-            Say(sink_, Text("NeVytv"), oth_->TargetPath());
+            Say(sink_, Text("NeVytv"), oth_->TargetPath(), {}, oth_->ErrorCode());
         sink_.Message(Text("MUpd") + " " + MessagePath(base_) + Text("OKP") + std::to_string(counts.written) +
                       Text("PozP") + std::to_string(counts.withoutDrug) + Text("NepP") +
                       std::to_string(counts.linked) + Text("LekP"));
     }
 
-    bool Stop(const std::string& text, const std::string& path, const std::string& after = {})
+    bool Stop(const std::string& text, const std::string& path, const std::string& after = {}, int err = 0)
     {
         if (undoable_) {
             for (const std::string& p : work_)
@@ -237,7 +264,7 @@ public:
             work_.clear();
             DropLock();
         }
-        Say(sink_, text, path, after);
+        Say(sink_, text, path, after, err);
         return false;
     }
 

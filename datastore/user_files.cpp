@@ -567,6 +567,7 @@ void SetupEdition(uint8_t dataSet)
     }
 
     if (dataSet == 1) {
+        Hooks().Call(&UserFileHooks::refreshCarriedNotes);
         RequestNoteMarksReload();
         LoadNoteMarks();
         LoadSignList();

@@ -41,6 +41,9 @@ struct UserFileHooks {
     std::function<void(const std::string& text)> showError;
     std::function<void(const std::string& text)> showMessage;
     std::function<void()> enableMaximTimer;
+    // Brings the notes an update carried into this version's folder up to
+    // the old folder's latest ones, before the notes are read.
+    std::function<void()> refreshCarriedNotes;
     // VZPCR= (the reimbursement columns; "-XY" drops X and Y from the data's
     // default) and whether the maximal-dose feature is on.
     std::function<std::string()> reimbColumns;

@@ -1,6 +1,8 @@
 #include "maintenance/data_update.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -163,7 +165,9 @@ bool CopyNotWanted(const std::string& name)
     const std::string lower = AsciiLower(name);
     const std::string ext = Extension(lower);
     return ext == ".dat" || ext == ".sez" || ext == ".sgn" || ext == ".slw" || ext == ".fon" ||
-           ext == ".pdf" || lower == AsciiLower(kInstallerLogName) || lower.rfind("kalvo", 0) == 0;
+           ext == ".pdf" || lower == AsciiLower(kInstallerLogName) || lower.rfind("kalvo", 0) == 0 ||
+           // The record of the notes an update carried speaks of this folder alone.
+           lower == AsciiLower(kCarriedNotesName);
 }
 
 bool IsDataFile(const std::string& name)
@@ -242,6 +246,89 @@ std::string CopyMediaFolders(const std::string& from, const std::string& to, Fil
             return failed;
     }
     return {};
+}
+
+// --- Notes carried into a new version folder ----------------------------------------
+// The update copies the notes of the running folder once; the marker file
+// beside the copies names where they came from and what each copy held,
+// so that the new version can take the notes written in the old one since,
+// as long as nobody changed its own copies.
+
+struct CarriedNote {
+    std::string name;
+    uint32_t crc = 0;
+    int64_t size = -1;
+};
+
+struct FileStampOfBytes {
+    uint32_t crc = 0;
+    int64_t size = -1; // -1: unreadable
+};
+
+FileStampOfBytes StampOf(const std::string& bytes)
+{
+    return {ManifestCrcUpdate(kManifestCrcStart, bytes.data(), bytes.size()),
+            static_cast<int64_t>(bytes.size())};
+}
+
+std::string CarriedNotesText(const std::string& from, const std::vector<CarriedNote>& notes)
+{
+    std::string text = "from=" + from + "\r\n";
+    char crc[9];
+    for (const CarriedNote& n : notes) {
+        std::snprintf(crc, sizeof crc, "%08X", n.crc);
+        text += n.name + "=" + crc + "," + std::to_string(n.size) + "\r\n";
+    }
+    return text;
+}
+
+bool ParseCarriedNotes(const std::string& text, std::string& from, std::vector<CarriedNote>& notes)
+{
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t end = text.find('\n', p);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(p, end - p);
+        p = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("from=", 0) == 0) {
+            from = line.substr(5);
+            continue;
+        }
+        const size_t eq = line.rfind('=');
+        const size_t comma = line.rfind(',');
+        if (eq == std::string::npos || comma == std::string::npos || comma < eq || eq == 0)
+            return false;
+        CarriedNote n;
+        n.name = line.substr(0, eq);
+        n.crc = static_cast<uint32_t>(std::strtoul(line.substr(eq + 1, comma - eq - 1).c_str(), nullptr, 16));
+        n.size = std::strtoll(line.c_str() + comma + 1, nullptr, 10);
+        notes.push_back(n);
+    }
+    return !from.empty() && !notes.empty();
+}
+
+std::string SaveWhole(const std::string& path, const std::string& bytes, FileSystemOps& ops)
+{
+    FileSaver saver(path, ops, SaveMode{.makeFolders = false, .umaskMode = true});
+    saver.Write(bytes);
+    return saver.Commit() ? std::string() : path;
+}
+
+std::string WriteCarriedNotes(const std::string& from, const std::string& to,
+                              const std::vector<std::string>& names, FileSystemOps& ops)
+{
+    std::vector<CarriedNote> notes;
+    for (const std::string& name : names) {
+        std::string bytes;
+        if (ReadWholeFile(to + name, bytes) != 0)
+            return to + name;
+        const FileStampOfBytes st = StampOf(bytes);
+        notes.push_back({name, st.crc, st.size});
+    }
+    return SaveWhole(to + kCarriedNotesName, CarriedNotesText(from, notes), ops);
 }
 
 } // namespace
@@ -407,12 +494,12 @@ std::string CopyDataFiles(const std::string& source, const std::string& target, 
         }
     }
     std::string failed;
+    std::vector<std::string> carried;
     for (const FolderEntry& e : ListFolder(from)) {
         if (e.kind != FolderEntry::Kind::File)
             continue;
-        const bool wanted =
-            IsDataFile(e.name) || std::find(notes.begin(), notes.end(), AsciiLower(e.name)) != notes.end();
-        if (!wanted || AsciiEqualsIgnoreCase(e.name, kInstallerLogName))
+        const bool note = std::find(notes.begin(), notes.end(), AsciiLower(e.name)) != notes.end();
+        if ((!IsDataFile(e.name) && !note) || AsciiEqualsIgnoreCase(e.name, kInstallerLogName))
             continue;
         // A file the package brought in another letter case stays the package's.
         if (FileExists(ResolveInFolder(to, e.name)))
@@ -420,11 +507,85 @@ std::string CopyDataFiles(const std::string& source, const std::string& target, 
         failed = CopyOne(from + e.name, to + e.name, ops);
         if (!failed.empty())
             break;
+        if (note)
+            carried.push_back(e.name);
     }
+    if (failed.empty() && !carried.empty())
+        failed = WriteCarriedNotes(from, to, carried, ops);
     if (failed.empty())
         failed = CopyMediaFolders(from, to, ops);
     AppendRunLog("DatCopy: " + from + " -> " + to + "\r\n");
     return failed;
+}
+
+std::string RefreshCarriedNotes(const std::string& folder)
+{
+    return RefreshCarriedNotes(folder, RealFileSystem());
+}
+
+std::string RefreshCarriedNotes(const std::string& folder, FileSystemOps& ops)
+{
+    const std::string to = WithTrailingSlash(folder);
+    std::string text, from;
+    std::vector<CarriedNote> notes;
+    if (ReadWholeFile(to + kCarriedNotesName, text) != 0 || !ParseCarriedNotes(text, from, notes))
+        return {};
+    // A note being saved in the old folder (its edit lock or save journal)
+    // waits for the next start.
+    for (const CarriedNote& n : notes) {
+        const size_t dot = n.name.rfind('.');
+        if (dot == std::string::npos || !AsciiEqualsIgnoreCase(n.name.substr(dot), ".not"))
+            continue;
+        const std::string base = n.name.substr(0, dot);
+        for (const char* ext : {".SMF", ".NJ$"})
+            if (FileExists(ResolveInFolder(from, base + ext)))
+                return {};
+    }
+    const auto readAll = [&](const std::string& dir, std::vector<std::string>& out) {
+        out.clear();
+        for (const CarriedNote& n : notes) {
+            std::string bytes;
+            if (ReadWholeFile(ResolveInFolder(dir, n.name), bytes) != 0)
+                return false;
+            out.push_back(std::move(bytes));
+        }
+        return true;
+    };
+    std::vector<std::string> own, latest, again;
+    if (!readAll(to, own) || !readAll(from, latest))
+        return {};
+    bool changed = false;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const FileStampOfBytes mine = StampOf(own[i]);
+        const bool untouched = mine.crc == notes[i].crc && mine.size == notes[i].size;
+        // A copy that is neither the update's nor the old folder's now (an
+        // earlier refresh ended half-way) was written here: it stays, and
+        // so do all from now on.
+        if (!untouched && own[i] != latest[i]) {
+            ops.Remove(to + kCarriedNotesName);
+            AppendRunLog("NotesCopy: kept the notes of " + to + "\r\n");
+            return {};
+        }
+        changed = changed || own[i] != latest[i];
+    }
+    // Read twice alike, or a save of the old copy ran in between.
+    if (!changed || !readAll(from, again) || again != latest)
+        return {};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (own[i] == latest[i])
+            continue;
+        if (std::string failed = SaveWhole(ResolveInFolder(to, notes[i].name), latest[i], ops);
+            !failed.empty())
+            return failed;
+    }
+    std::vector<CarriedNote> now = notes;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const FileStampOfBytes st = StampOf(latest[i]);
+        now[i].crc = st.crc;
+        now[i].size = st.size;
+    }
+    AppendRunLog("NotesCopy: " + from + " -> " + to + "\r\n");
+    return SaveWhole(to + kCarriedNotesName, CarriedNotesText(from, now), ops);
 }
 
 bool updates::StartInstallerMode()

@@ -61,6 +61,18 @@ std::string CopyProgramFiles(const std::string& source, const std::string& targe
 std::string CopyDataFiles(const std::string& source, const std::string& target);
 std::string CopyDataFiles(const std::string& source, const std::string& target, FileSystemOps& ops);
 
+// The notes CopyDataFiles carried along are recorded in this file of the
+// new folder: where they came from and what each copy held.
+inline constexpr const char* kCarriedNotesName = "_NotesCopy.txt";
+// At the start of a version into whose folder the update carried the notes:
+// takes the old folder's notes again when they changed there since and this
+// folder's copies are still the ones the update made (a copy changed here
+// is never overwritten; the record then goes and nothing is taken again).
+// Skipped while a note is being saved in the old folder.  The path of a
+// copy that could not be written, else empty.
+std::string RefreshCarriedNotes(const std::string& folder);
+std::string RefreshCarriedNotes(const std::string& folder, FileSystemOps& ops);
+
 // The procedures behind the update services' hooks keep the hooks' names in
 // namespace updates; other parts call them through the hooks
 // (datastore/service_hooks.h).

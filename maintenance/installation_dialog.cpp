@@ -44,6 +44,13 @@
 
 namespace {
 
+// The data set's version stamp, empty without data texts (installer mode).
+std::string DataStamp()
+{
+    std::string stamp;
+    return GetTextEntry(DataTexts, "Verze", "Cislo", stamp) != 0 ? stamp : std::string();
+}
+
 constexpr const char* kHelpKeyword = "NaVeKl";
 // At most this much of an installer log goes into the memo: its end.
 constexpr int64_t kMaxLogBytes = 1 << 20;
@@ -326,7 +333,7 @@ void TNastav6::FillTab()
     ui_->Table->setVisible(tab == 2);
     if (tab == 0) {
         ui_->v0ver->setText(
-            Cp1250ToQString(RunningVersionText(runningFolder_, DisplayText("Klic", "stavK"))));
+            Cp1250ToQString(RunningVersionText(runningFolder_, DisplayText("Klic", "stavK"), DataStamp())));
         const bool older =
             !base.empty() && !bestFolder_.empty() && LauncherIsOlder(launcherFolder_, bestFolder_);
         ui_->t0war->setVisible(older);

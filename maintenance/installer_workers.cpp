@@ -248,33 +248,65 @@ private:
         return true;
     }
 
+    // The folder's log goes before any launcher names the folder: a log
+    // still there marks an unfinished folder, and a kill between the two
+    // steps then leaves a complete folder the launcher does not name yet
+    // (the installation settings offer to start it), never a launcher
+    // naming an unfinished one.  The lines after it go to the run log.
+    bool CompleteFolder()
+    {
+        FlushRunLogToInstallerLog();
+        InstallerLogHandle& h = InstallerLog();
+        std::lock_guard lock(h.mutex);
+        Files().SyncFolder(place_.programFolder);
+        if (!h.log.IsOpen())
+            return !FileExists(place_.programFolder + kInstallerLogName);
+        const std::string path = h.log.Path();
+        const int r = h.log.Delete();
+        if (r == 0 || !FileExists(path)) {
+            Files().SyncFolder(place_.programFolder);
+            return true;
+        }
+        // Still unfinished: the log stays, with the reason.
+        h.log.Open(path);
+        h.log.Line("5d: log " + std::to_string(r));
+        return false;
+    }
+
     void Switch()
     {
         st_.state = InstallState::Installed;
         InstallerLogLine("5c: 0 " + std::to_string(DbStatus));
+        if (!CompleteFolder()) {
+            st_.state = InstallState::WorkerFailed;
+            st_.stepCount = 5;
+            st_.step = InstallStep::Failed;
+            return;
+        }
+        const auto note = [](const std::string& line) { AppendRunLog(line + "\r\n"); };
         const std::string& base = place_.installBase;
         if (base.empty()) {
-            InstallerLogLine("5d: no base");
+            note("5d: no base");
         } else {
             const std::string name = LastFolderPart(place_.programFolder);
             const std::string launcher = base + kLauncherName;
             const std::string current = WithoutSlash(ReadLauncherTarget(launcher));
             // Only forward: a launcher naming a newer folder stays.
             if (Lower(name) > Lower(current))
-                InstallerLogLine("5d: " + std::to_string(sv_.writeLauncher(base, name)));
+                note("5d: " + std::to_string(sv_.writeLauncher(base, name)));
             else
-                InstallerLogLine("5d: kept " + current);
+                note("5d: kept " + current);
             const std::string named = WithoutSlash(ReadLauncherTarget(launcher));
             const std::string old = FindOldProgramFolder(base, name, named);
-            InstallerLogLine("5e: " + old);
+            note("5e: " + old);
             if (!old.empty()) {
                 // An installation of the old layout: its launcher moves to the
                 // new folder, and the old folder goes once nothing names it.
                 if (named.empty() || Lower(named) == Lower(old))
-                    InstallerLogLine("5f: " + std::to_string(sv_.writeLauncher(base, name)));
+                    note("5f: " + std::to_string(sv_.writeLauncher(base, name)));
                 if (Lower(WithoutSlash(ReadLauncherTarget(launcher))) != Lower(old)) {
                     DeleteFolderTree(base, old);
-                    InstallerLogLine("5g: " + std::to_string(FolderExists(base + old) ? 1 : 0));
+                    note("5g: " + std::to_string(FolderExists(base + old) ? 1 : 0));
                 }
             }
         }
@@ -285,14 +317,15 @@ private:
     void End()
     {
         FlushRunLogToInstallerLog();
-        InstallerLogLine("E: " + st_.Result(InstallStep::Switch));
+        if (st_.step.load() == InstallStep::Finished)
+            AppendRunLog("E: " + st_.Result(InstallStep::Switch) + "\r\n"); // the log went before the switch
+        else
+            InstallerLogLine("E: " + st_.Result(InstallStep::Switch));
         InstallerLogHandle& h = InstallerLog();
         {
             std::lock_guard lock(h.mutex);
             if (st_.step.load() == InstallStep::Finished) {
-                // Complete only once the unpacked files are on disk.
-                Files().SyncFolder(place_.programFolder);
-                h.log.Delete();
+                // CompleteFolder removed it; nothing names the folder before.
             } else if (h.log.IsOpen()) {
                 h.log.Line("6 " + InstallerWhereLine(st_));
                 h.log.Close();

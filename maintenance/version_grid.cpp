@@ -197,9 +197,16 @@ bool CanFinishInstallation(const std::string& name)
     return Chars(name, 7, 4) > "20.1";
 }
 
-std::string RunningVersionText(const std::string& runningFolder, const std::string& stampText)
+std::string RunningVersionText(const std::string& runningFolder, const std::string& stampText,
+                               const std::string& dataStamp)
 {
-    return "KALVO - 20" + Chars(runningFolder, 7, 7) + stampText + VersionFolderDate(runningFolder);
+    std::string folder = runningFolder;
+    // A copy started outside an installation (no launcher, or a folder that
+    // is no version folder) has no version in its folder's name: the data
+    // set's own stamp ("2025.4n") names the release it runs instead.
+    if (VersionFolderDate(folder).empty() && dataStamp.size() > 2 && dataStamp.compare(0, 2, "20") == 0)
+        folder = "KALVO_" + dataStamp.substr(2);
+    return "KALVO - 20" + Chars(folder, 7, 7) + stampText + VersionFolderDate(folder);
 }
 
 bool LauncherIsOlder(const std::string& launcherFolder, const std::string& bestFolder)

@@ -76,8 +76,11 @@ std::vector<std::string> StartArguments(const std::string& name);
 bool CanFinishInstallation(const std::string& name);
 
 // The first tab.
-// "KALVO - 20" + the running version + the stamp text + its date.
-std::string RunningVersionText(const std::string& runningFolder, const std::string& stampText);
+// "KALVO - 20" + the running version + the stamp text + its date; the
+// version is the data set's stamp (data text "Verze.Cislo") when the running
+// folder is no version folder.
+std::string RunningVersionText(const std::string& runningFolder, const std::string& stampText,
+                               const std::string& dataStamp);
 // The launcher starts an older folder than the newest complete one.
 bool LauncherIsOlder(const std::string& launcherFolder, const std::string& bestFolder);
 // "yyyy/mm/dd" as "d.m.yyyy" when the automatic check is on, else empty.

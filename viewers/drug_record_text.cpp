@@ -145,18 +145,12 @@ void ClassesSection(CtrlTextWriter& w, std::string& captions, std::string_view d
     w.Text(StripAngleTags(DataSetText("ZavW", Key(FieldByte(drug, kDrugDependence)))));
 
     DrugLabelCell(w, "dopig");
-    std::string dop = FieldText(drug, kDrugDoping);
-    dop.resize(3, ' ');
-    if (dop[0] == ' ') {
+    const DopingCode dop = DopingWordingKey(FieldText(drug, kDrugDoping));
+    if (dop.shown.empty()) {
         w.Text(" -");
     } else {
-        if (IsLowerAscii(dop[0]))
-            dop = "OOO";
-        std::string key = dop;
-        if (key[2] == ' ')
-            key[2] = '_';
-        w.Field(dop);
-        w.Text(" - " + StripAngleTags(DataSetText("DopW", key)));
+        w.Field(dop.shown);
+        w.Text(" - " + StripAngleTags(DataSetText("DopW", dop.key)));
     }
 
     DrugLabelCell(w, "narvl");

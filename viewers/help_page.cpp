@@ -12,6 +12,7 @@
 #include "frame/start/ipc.h"
 #include "frame/start/prestart.h"
 #include "frame/start/shared_helpers.h"
+#include "frame/start/web_check.h"
 #include "frame/windows/data_form.h"
 #include "frame/windows/main_form.h"
 #include "frame/windows/style.h"
@@ -317,9 +318,7 @@ bool THlpWin::FollowHelpLink(Point p)
 void THlpWin::OpenAddress(const std::string& address)
 {
     const std::string shown = KamToWin(address);
-    const int r = ShellOpen(Cp1250ToQString(shown).toStdString(), {}, false);
-    if (r <= 32)
-        ShowError(ProgramText("Chyby", "NoBrowser") + std::to_string(r) + " " + address);
+    OpenAddressReported(Cp1250ToQString(shown).toStdString(), " " + address);
 }
 
 // ---------------------------------------------------------------- printing

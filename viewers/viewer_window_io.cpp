@@ -37,6 +37,7 @@
 #include "frame/message_box.h"
 #include "frame/start/command_line.h"
 #include "frame/start/shared_helpers.h"
+#include "frame/start/web_check.h"
 #include "frame/windows/dialog_base.h"
 #include "frame/windows/style.h"
 #include "lists/dialogs/paragraph_chooser.h"
@@ -65,7 +66,7 @@ void TProhlizecN::LinkClicked(const QString& url)
     }
     const QString lower = url.toLower();
     if (lower.startsWith("https://") || lower.startsWith("http://") || lower.startsWith("mailto:"))
-        ShellOpenTarget(url, {});
+        OpenAddressReported(url.toStdString());
     // Anything else would replace the page: ignored.
 }
 

@@ -23,6 +23,7 @@
 #include "frame/hooks.h"
 #include "frame/message_box.h"
 #include "frame/start/ipc.h"
+#include "frame/start/web_check.h"
 #include "frame/windows/data_form.h"
 #include "frame/windows/icon_holder.h"
 #include "platform/ascii.h"
@@ -234,10 +235,7 @@ void OpenProductWebPage(const std::string& productCode, const std::string& extra
         ShowNoBrowser("");
         return;
     }
-    const std::string url = KamToQString(address + code + extra).toStdString();
-    const int r = ShellOpen(url, {}, false);
-    if (r < 33)
-        ShowNoBrowser(std::to_string(r));
+    OpenAddressReported(KamToQString(address + code + extra).toStdString());
 }
 
 std::string ExternalDocumentName(const std::string& fileName, char textKind)

@@ -452,12 +452,13 @@ uint32_t OfferQuery(const std::string& query, bool withTag)
     return 0;
 }
 
-int ShellOpen(const std::string& file, const std::vector<std::string>& arguments, bool)
+int ShellOpen(const std::string& file, const std::vector<std::string>& arguments, bool,
+              std::function<void(const ProcessEnd&)> lateFailure)
 {
     QStringList args;
     for (const std::string& a : arguments)
         args << QString::fromStdString(a);
-    return ShellOpenTarget(QString::fromStdString(file), args);
+    return ShellOpenTarget(QString::fromStdString(file), args, std::move(lateFailure));
 }
 
 int LaunchWithHandshake(const std::string& program, const std::vector<std::string>& arguments,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "frame/start/command_line.h"
+#include "platform/watched_start.h"
 
 // Verdicts ORed into a reply.
 namespace QueryVerdict {
@@ -138,7 +139,10 @@ inline bool ReplyTaken(uint32_t reply)
 
 // Opens a document or address, or starts a program with an argument list;
 // above 32 means started.  The no-activate flag is accepted and ignored.
-int ShellOpen(const std::string& file, const std::vector<std::string>& arguments, bool noActivate);
+// `lateFailure` runs when a web address's launcher ends with an error soon
+// after it started (ShellOpenTarget).
+int ShellOpen(const std::string& file, const std::vector<std::string>& arguments, bool noActivate,
+              std::function<void(const ProcessEnd&)> lateFailure = {});
 // Starts a program (empty: this one) with "/y=" + OwnWindow before the
 // arguments; when started, the next message's sender goes to `replySlot`.
 int LaunchWithHandshake(const std::string& program, const std::vector<std::string>& arguments,

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "datastore/kamenici.h"
+#include "datastore/run_log.h"
 #include "datastore/text_table.h"
 #include "frame/message_box.h"
 #include "frame/start/ipc.h"
@@ -37,6 +38,20 @@ void ShowNoBrowser(const std::string& suffix)
 
 } // namespace
 
+int OpenAddressReported(const std::string& address, const std::string& suffix)
+{
+    const int r = ShellOpen(address, {}, false, [address, suffix](const ProcessEnd& end) {
+        AppendRunLog("Browser: " + address +
+                     (end.signal ? " signal " + std::to_string(end.signal)
+                                 : " exit code " + std::to_string(end.exitCode)) +
+                     "\r\n");
+        ShowNoBrowser(std::to_string(ShellResult::NoAssociation) + suffix);
+    });
+    if (r < 33)
+        ShowNoBrowser(std::to_string(r) + suffix);
+    return r;
+}
+
 std::string WebCheckAddress(std::string_view kind, std::string_view extra)
 {
     const std::string address = BareAddress(kind);
@@ -59,8 +74,7 @@ int OpenWebCheck(bool browserMode, std::string_view kind, std::string_view extra
         ShowNoBrowser("");
         return ShellResult::NotFound;
     }
-    const int r = ShellOpen(address, {}, false);
-    if (browserMode && r < 33)
-        ShowNoBrowser(std::to_string(r));
-    return r;
+    if (browserMode)
+        return OpenAddressReported(address);
+    return ShellOpen(address, {}, false);
 }

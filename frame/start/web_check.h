@@ -17,3 +17,10 @@ int OpenWebCheck(bool browserMode, std::string_view kind, std::string_view extra
 
 // The address direct mode opens; empty when the kind has no address.
 std::string WebCheckAddress(std::string_view kind, std::string_view extra);
+
+// Opens an address (UTF-8) with the shell.  A failure to open it shows
+// "Chyby.NoBrowser" followed by the shell result and `suffix` (data code
+// page): at once, or, when the browser's launcher started but ends with an
+// error soon after (no browser behind it), later with the result 31, the
+// launcher's end written to the run log.  Returns the shell result.
+int OpenAddressReported(const std::string& address, const std::string& suffix = {});

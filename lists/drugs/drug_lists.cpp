@@ -1013,7 +1013,9 @@ std::string CellHint(DrugColumn column, const TVybRow& row, std::string_view key
     }
     case DrugColumn::Package: return RowField(row, kDrugRowPackage);
     case DrugColumn::Details: return RowField(row, kDrugRowDetails);
-    case DrugColumn::PackageType: return DataSetText("Obal", cell);
+    // The column shows 4 of the code's 6 characters; the names are keyed
+    // by all six.
+    case DrugColumn::PackageType: return DataSetText("Obal", RowField(row, kDrugRowPackageType));
     case DrugColumn::Holder: return LookupHolder(RowField(row, kDrugRowHolderKey));
     case DrugColumn::Country: return LookupCountry(RowCell(row, kDrugRowHolderCountry));
     case DrugColumn::State: {
@@ -1055,10 +1057,13 @@ std::string CellHint(DrugColumn column, const TVybRow& row, std::string_view key
         return LookupCodeTexts(RowField(row, kDrugRowCode));
     case DrugColumn::Braille: return DataSetText("Bra", cell);
     case DrugColumn::Restrictions: {
-        // The limitation letters keep their places ("I V").
+        // The limitation letters keep their places ("I V"): the cell, its
+        // trailing blanks given back.  Not the row's field, which lies
+        // elsewhere in the lists that show the EAN whole.
         const std::string unlimited = DataSetText("UhrL", "ok");
-        return DataSetText("UhrL", cell.empty() || cell == unlimited ? std::string("uhr")
-                                                                     : RowCell(row, kDrugRowRestrictions));
+        std::string letters = cell;
+        letters.resize(static_cast<size_t>(kDrugRowRestrictions.length), ' ');
+        return DataSetText("UhrL", cell.empty() || cell == unlimited ? std::string("uhr") : letters);
     }
     case DrugColumn::RecordNumber: return std::to_string(row.Offer2 > 0 ? row.Offer2 : row.Aux);
     default: return cell;

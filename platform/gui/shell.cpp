@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <atomic>
@@ -24,6 +25,31 @@ bool LooksLikeAddress(const QString& target)
            target.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
 }
 
+bool IsWebAddress(const QString& target)
+{
+    return target.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+           target.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+// The program the desktop names for web addresses, searched as the toolkit
+// searches first: xdg-open on PATH, else $DEFAULT_BROWSER, else $BROWSER
+// (a name on PATH or a path).  Empty when none is there.
+QString WebLauncher()
+{
+    QString found = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!found.isEmpty())
+        return found;
+    QString named = qEnvironmentVariable("DEFAULT_BROWSER");
+    if (named.isEmpty())
+        named = qEnvironmentVariable("BROWSER");
+    if (named.isEmpty())
+        return {};
+    if (!named.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(named);
+    const QFileInfo info(named);
+    return info.isFile() && info.isExecutable() ? named : QString();
+}
+
 } // namespace
 
 int ShellOps::OpenUrl(const QString& url)
@@ -32,6 +58,18 @@ int ShellOps::OpenUrl(const QString& url)
     if (!u.isValid())
         return ShellResult::NotFound;
     return QDesktopServices::openUrl(u) ? ShellResult::Started : ShellResult::NoAssociation;
+}
+
+int ShellOps::OpenWebAddress(const QString& url, int watchMs, std::function<void(const ProcessEnd&)> failed)
+{
+    const QString launcher = WebLauncher();
+    if (launcher.isEmpty())
+        return OpenUrl(url);
+    if (!QUrl(url).isValid())
+        return ShellResult::NotFound;
+    const int r = StartWatched(launcher, {url}, watchMs, QString(), std::move(failed));
+    // A launcher that cannot be started is as good as none.
+    return r == ShellResult::Started ? r : ShellResult::NoAssociation;
 }
 
 int ShellOps::StartDetached(const QString& program, const QStringList& arguments)
@@ -67,10 +105,13 @@ ShellOps& CurrentShell()
     return s ? *s : RealShell();
 }
 
-int ShellOpenTarget(const QString& target, const QStringList& arguments)
+int ShellOpenTarget(const QString& target, const QStringList& arguments,
+                    std::function<void(const ProcessEnd&)> lateFailure)
 {
     if (target.isEmpty())
         return ShellResult::NotFound;
+    if (IsWebAddress(target))
+        return CurrentShell().OpenWebAddress(target, kWebLauncherWatchMs, std::move(lateFailure));
     if (LooksLikeAddress(target))
         return CurrentShell().OpenUrl(target);
     const QFileInfo info(target);

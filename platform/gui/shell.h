@@ -27,6 +27,14 @@ public:
     virtual ~ShellOps() = default;
     // Opens an address or a document with the desktop's handler.
     virtual int OpenUrl(const QString& url);
+    // Opens a web address ("http://", "https://") through the program the
+    // desktop names for it (xdg-open, else $DEFAULT_BROWSER or $BROWSER),
+    // watched for `watchMs`: such a launcher starts even where no browser
+    // is, and only its early end with an error tells; `failed` then runs on
+    // the main thread.  Without such a program, as OpenUrl (the toolkit's
+    // own search, whose result alone tells).
+    virtual int OpenWebAddress(const QString& url, int watchMs,
+                               std::function<void(const ProcessEnd&)> failed);
     // Starts a program detached from this process.
     virtual int StartDetached(const QString& program, const QStringList& arguments);
     // The same, watched for `watchMs`: `failed` runs on the main thread when
@@ -46,6 +54,11 @@ public:
     };
     explicit RecordingShell(int answer = ShellResult::Started) : log_(answer) {}
     int OpenUrl(const QString& url) override { return log_.Record({true, url, {}}); }
+    // Recorded as an address; nothing runs, so nothing fails.
+    int OpenWebAddress(const QString& url, int, std::function<void(const ProcessEnd&)>) override
+    {
+        return log_.Record({true, url, {}});
+    }
     int StartDetached(const QString& program, const QStringList& arguments) override
     {
         return log_.Record({false, program, arguments});
@@ -70,6 +83,13 @@ ShellOps& CurrentShell();
 
 // Opens `target`: an address ("scheme://...", "mailto:") or a document with
 // the desktop's handler, an executable file as a program with `arguments`.
-int ShellOpenTarget(const QString& target, const QStringList& arguments);
+// A web address is opened watched (OpenWebAddress): `lateFailure`, when
+// given, runs when the browser's launcher ends with an error soon after it
+// started (the result was already 33 then).
+int ShellOpenTarget(const QString& target, const QStringList& arguments,
+                    std::function<void(const ProcessEnd&)> lateFailure = {});
+
+// How long a web address's launcher is watched.
+constexpr int kWebLauncherWatchMs = 8000;
 
 using ScopedShell = ScopedInstall<ShellOps, SetShell>;

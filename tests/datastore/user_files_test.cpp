@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "platform/coding.h"
+#include "platform/file_saver.h"
 #include "platform/fs.h"
 #include "support/drug_codes.h"
 #include "support/failing_file_system.h"
@@ -600,7 +603,8 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
         fs.suffix = k.target;
         RecordingSink sink;
         EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
-        EXPECT_EQ(sink.log.back(), k.message + base + k.target);
+        // The system's reason follows, as the notes window gives it.
+        EXPECT_EQ(sink.log.back(), k.message + base + k.target + " (" + SystemErrorText(EIO) + ")");
         EXPECT_EQ(Read(base + ".PNT"), "old pnt");
         if (k.notReplaced)
             EXPECT_NE(Read(base + ".NOT"), old);
@@ -611,6 +615,43 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
             EXPECT_TRUE(Work().empty());
             EXPECT_EQ(Read(base + ".BAK"), "old bak");
         }
+    }
+}
+
+// A stop after a call the system refused names the system's reason, after
+// the file, as the notes window's messages do.
+TEST_F(NotesImportTest, AStopAfterAFailedCallGivesTheSystemsReason)
+{
+    const std::string reason = " (" + SystemErrorText(EIO) + ")";
+    struct Case {
+        const char* name;
+        std::function<void(test_support::FailingFileSystem&)> setUp;
+        const char* start; // of the message, before the path
+    };
+    const Case cases[] = {
+        {"the notes cannot be read", [&](auto& fs) { fs.unreadable = base + ".NOT"; }, "EForeign. "},
+        {"a save journal cannot be finished",
+         [&](auto& fs) {
+             Put(base + ".NJ$", "NJ1 1 1 -1 0\r\n");
+             fs.sync = false;
+             fs.failCall = 1;
+         },
+         "ENot saved: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::FailingFileSystem fs;
+        c.setUp(fs);
+        RecordingSink sink;
+        EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
+        ASSERT_EQ(sink.log.size(), 1u);
+        const std::string& m = sink.log[0];
+        EXPECT_EQ(m.rfind(c.start + base + ".", 0), 0u) << m;
+        EXPECT_TRUE(m.size() > reason.size() &&
+                    m.compare(m.size() - reason.size(), reason.size(), reason) == 0)
+            << m;
+        ExpectUntouched();
+        QFile::remove(QString::fromStdString(base + ".NJ$"));
     }
 }
 

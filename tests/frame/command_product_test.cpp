@@ -3,11 +3,16 @@
 
 #include "tests/frame/command_test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "datastore/db_table.h"
 #include "frame/commands/dispatcher.h"
@@ -16,6 +21,7 @@
 #include "frame/commands/product_commands.h"
 #include "frame/commands/viewer_windows.h"
 #include "platform/fs.h"
+#include "platform/gui/shell.h"
 
 namespace {
 
@@ -319,6 +325,74 @@ TEST_F(CommandProducts, TheWebPageOfTheActiveWindowsDrug)
     EXPECT_EQ(shell.Calls().size(), 2u);
     ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(), "Bez prohlížeče");
+}
+
+// The real shell with a browser launcher of the test's own: where no browser
+// stands behind the launcher it starts but ends at once with an error, and
+// that end is the failure to report, as an unopenable document is.
+TEST_F(CommandProducts, AWebPageWhoseLauncherFailsShowsTheBrowserError)
+{
+    const std::string bin = data.path().toStdString() + "/bin";
+    ASSERT_EQ(MakeFolder(bin, 0755), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* oldBrowser = std::getenv("BROWSER");
+    const std::string savedBrowser = oldBrowser ? oldBrowser : "";
+    ScopedShell real{nullptr};
+    struct Case {
+        const char* name;
+        const char* launcher; // its file in bin
+        bool byVariable;      // named by $BROWSER, not found as xdg-open
+        const char* body;
+        const char* shown; // the box; "" none
+    };
+    const std::string noBrowser = KamToQString(LookupText(UiTexts, "Chyby", "NoBrowser")).toStdString();
+    const Case cases[] = {
+        {"xdg-open finds no browser", "xdg-open", false, "exit 3", "31"},
+        {"$BROWSER names a failing program", "nobrowser", true, "kill -TERM $$", "31"},
+        {"the browser takes the page", "xdg-open", false, "exit 0", ""},
+        {"no launcher at all", nullptr, false, "", "31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bin);
+        ASSERT_EQ(MakeFolder(bin, 0755), 0);
+        const std::string done = bin + "/done";
+        if (c.launcher) {
+            const std::string path = bin + "/" + c.launcher;
+            ASSERT_EQ(WriteFileAtomic(path, "#!/bin/sh\n: > '" + done + "'\n" + c.body + "\n"), 0);
+            ::chmod(path.c_str(), 0755);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        if (c.byVariable)
+            setenv("BROWSER", c.launcher, 1);
+        else
+            unsetenv("BROWSER");
+        const size_t before = BoxTexts().size();
+        OpenProductWebPage("0000152", "");
+        // Until the launcher has ended and its end could be reported, within bounds.
+        QElapsedTimer t;
+        t.start();
+        const bool ends = c.launcher != nullptr;
+        const auto settled = [&] {
+            if (ends && !FileExists(done))
+                return false;
+            return BoxTexts().size() > before || (!*c.shown && t.elapsed() > 800);
+        };
+        while (!settled() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const std::vector<std::string> boxes = BoxTexts();
+        if (*c.shown) {
+            ASSERT_EQ(boxes.size(), before + 1);
+            EXPECT_EQ(boxes.back(), noBrowser + c.shown);
+        } else {
+            EXPECT_EQ(boxes.size(), before) << boxes.back();
+        }
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    if (oldBrowser)
+        setenv("BROWSER", savedBrowser.c_str(), 1);
+    else
+        unsetenv("BROWSER");
 }
 
 } // namespace

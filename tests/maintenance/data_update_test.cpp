@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -345,6 +347,82 @@ TEST_F(DataUpdateTest, AFolderLeftCompleteIsTestedAgainAndNamedOnlyForward)
     EXPECT_EQ(Update(), Ui("Inst", "kvoDat"));
     EXPECT_FALSE(FileExists(folder + kInstallerLogName));
     EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c3a/");
+}
+
+// Notes written in the old version after the update copied them reach the
+// new version at its start, as long as its own copies are the update's;
+// a note the new version's user changed is never overwritten.
+TEST_F(DataUpdateTest, NotesWrittenAfterTheCopyReachTheNewVersionUnlessItChangedItsOwn)
+{
+    const std::string later(256, 'L'), laterPnt("\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+    const std::string mine(256, 'M');
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& target)> between; // after the copy, before the start
+        std::string notAfter;                                   // the new folder's NOTES.NOT then
+        std::string pntAfter;
+        bool recordStays;
+    };
+    const std::string copied(256, 'n'), copiedPnt(8, '\xFF');
+    const Case cases[] = {
+        {"the old version wrote a note",
+         [&](const std::string&) {
+             WriteBytes(running + "NOTES.NOT", later);
+             WriteBytes(running + "NOTES.PNT", laterPnt);
+         },
+         later, laterPnt, true},
+        {"the new version's user wrote one too",
+         [&](const std::string& t) {
+             WriteBytes(running + "NOTES.NOT", later);
+             WriteBytes(t + "NOTES.NOT", mine);
+         },
+         mine, copiedPnt, false},
+        {"a note is being saved in the old folder",
+         [&](const std::string&) {
+             WriteBytes(running + "NOTES.NOT", later);
+             WriteBytes(running + "NOTES.SMF", "Edit is in progress");
+         },
+         copied, copiedPnt, true},
+        {"an earlier refresh ended half-way",
+         [&](const std::string& t) {
+             WriteBytes(running + "NOTES.NOT", later);
+             WriteBytes(running + "NOTES.PNT", laterPnt);
+             WriteBytes(t + "NOTES.NOT", later);
+         },
+         later, laterPnt, true},
+        {"nothing changed", [](const std::string&) {}, copied, copiedPnt, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(running + "NOTES.NOT", copied);
+        WriteBytes(running + "NOTES.PNT", copiedPnt);
+        QFile::remove(QString::fromStdString(running + "NOTES.SMF"));
+        const std::string target = root + "new" + std::to_string(++n) + "/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
+        ASSERT_EQ(CopyDataFiles(running, target), "");
+        ASSERT_EQ(ReadBytes(target + "NOTES.NOT"), copied);
+        c.between(target);
+        EXPECT_EQ(RefreshCarriedNotes(target), "");
+        EXPECT_EQ(ReadBytes(target + "NOTES.NOT"), c.notAfter);
+        EXPECT_EQ(ReadBytes(target + "NOTES.PNT"), c.pntAfter);
+        EXPECT_EQ(FileExists(target + kCarriedNotesName), c.recordStays);
+        // A later change in the old folder reaches a folder that still
+        // holds the update's copies, and only such a one.
+        QFile::remove(QString::fromStdString(running + "NOTES.SMF"));
+        const std::string last(512, 'Z');
+        WriteBytes(running + "NOTES.NOT", last);
+        EXPECT_EQ(RefreshCarriedNotes(target), "");
+        EXPECT_EQ(ReadBytes(target + "NOTES.NOT"), c.recordStays ? last : c.notAfter);
+    }
+    QFile::remove(QString::fromStdString(running + "NOTES.SMF"));
+    // The record speaks of its own folder: a program copy out of it leaves
+    // it behind.
+    const std::string next = root + "next/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(next)));
+    ASSERT_TRUE(FileExists(root + "new1/" + kCarriedNotesName));
+    EXPECT_EQ(CopyProgramFiles(root + "new1/", next), "");
+    EXPECT_FALSE(FileExists(next + kCarriedNotesName));
 }
 
 TEST_F(DataUpdateTest, PicturesAndPhotosComeAlongWithoutReplacingThePackages)

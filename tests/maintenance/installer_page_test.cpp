@@ -197,6 +197,15 @@ TEST_F(InstallerPage, RealWorkersInstallAndSwitchTheLauncher)
     QDir().mkpath(QString::fromStdString(base + "win7.1"));
     QDir().mkpath(QString::fromStdString(base + "winter"));
     WriteBytes(base + "win7.1/qevw.exe", "old");
+    // The launcher only ever names a complete folder: at each switch the
+    // new folder has already lost its log, so a kill between leaves at most
+    // a complete folder the launcher does not name yet.
+    std::vector<bool> logAtSwitch;
+    services.writeLauncher = [this, &logAtSwitch, real = services.writeLauncher](const std::string& b,
+                                                                                 const std::string& name) {
+        logAtSwitch.push_back(FileExists(running + kInstallerLogName));
+        return real(b, name);
+    };
     Offer("kalvo261c.zip", package);
     MakePage();
     Shot("installer_step1_online");
@@ -205,6 +214,11 @@ TEST_F(InstallerPage, RealWorkersInstallAndSwitchTheLauncher)
     EXPECT_EQ(page->Installer().state.load(), InstallState::Installed);
     EXPECT_EQ(ReadLauncherTarget(base + kLauncherName), "KALVO_26.1c/");
     EXPECT_FALSE(FileExists(running + kInstallerLogName)) << "a complete folder";
+    EXPECT_EQ(logAtSwitch, std::vector<bool>{false}) << "the launcher named an unfinished folder";
+    // The lines of the switch, past the log's end, stay in the run log.
+    const std::string runLog = RunLogText();
+    for (const char* line : {"5d: 0", "5e: win7.1", "5g: 0", "E: "})
+        EXPECT_NE(runLog.find(line), std::string::npos) << line << " in " << runLog;
     EXPECT_FALSE(FolderExists(base + "win7.1"));
     EXPECT_TRUE(FolderExists(base + "winter"));
     EXPECT_EQ(ReadBytes(download + "kalvo261c.zip"), package) << "kept after success";

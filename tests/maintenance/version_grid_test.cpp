@@ -141,7 +141,21 @@ TEST(Nastav6Texts, StartInstallTabZeroAndOk)
     EXPECT_TRUE(CanFinishInstallation("KALVO_20.2"));
     EXPECT_TRUE(CanFinishInstallation("KALVO_26.2"));
 
-    EXPECT_EQ(RunningVersionText("KALVO_26.1c", " of "), "KALVO - 2026.1c of 11.1.2026");
+    // The running folder names the version; outside an installation (no
+    // folder, or one that is no version folder) the data set's stamp does.
+    const struct {
+        const char* folder;
+        const char* dataStamp;
+        const char* text;
+    } kRunning[] = {
+        {"KALVO_26.1c", "2025.4n", "KALVO - 2026.1c of 11.1.2026"},
+        {"", "2025.4n", "KALVO - 2025.4n of 18.11.2025"},
+        {"program", "2026.2", "KALVO - 2026.2 of 1.4.2026"},
+        {"", "", "KALVO - 20 of "},
+    };
+    for (const auto& c : kRunning)
+        EXPECT_EQ(RunningVersionText(c.folder, " of ", c.dataStamp), c.text)
+            << c.folder << " " << c.dataStamp;
     EXPECT_TRUE(LauncherIsOlder("KALVO_26.1b", "kalvo_26.2/"));
     EXPECT_FALSE(LauncherIsOlder("KALVO_26.2", "KALVO_26.2/"));
     EXPECT_FALSE(LauncherIsOlder("KALVO_26.3", "KALVO_26.2"));

@@ -545,45 +545,59 @@ TEST_F(RecordTextTest, MissingRawFilesLeaveTheirParagraphsOut)
 
 // ------------------------------------------------------------- demo set
 
-TEST(RecordTextDemo, EveryDemoProductComposes)
+// A missing data or program text shows as "!! Section.Key"; the demo set's
+// texts name no entry its tables lack, in either language.
+std::string MissingTextIn(const std::string& text)
+{
+    const size_t at = text.find("!! ");
+    return at == std::string::npos ? std::string() : text.substr(at, 24);
+}
+
+TEST(RecordTextDemo, EveryDemoProductComposesWithEveryTextFound)
 {
     const std::string dir = WithTrailingSlash(QEVW_DEMO_DATA_DIR);
     if (!FileExists(dir + "kl.dat"))
         GTEST_SKIP() << "no demo data folder";
     SetDataDir(dir);
-    LoadTextTable(DataTexts, dir + "kalvo.ces");
-    LoadTextTable(UiTexts, WithTrailingSlash(QEVW_PROGRAM_DIR) + "qevw.ces");
-    LoadCodeTables(DataSetCode::Drugs, 0);
-    LoadDeviceMarkLetter();
+    for (const char* language : {"ces", "ang"}) {
+        SCOPED_TRACE(language);
+        ASSERT_GE(LoadTextTable(DataTexts, dir + "kalvo." + language), 256);
+        ASSERT_GE(LoadTextTable(UiTexts, WithTrailingSlash(QEVW_PROGRAM_DIR) + "qevw." + language), 256);
+        LoadCodeTables(DataSetCode::Drugs, 0);
+        LoadDeviceMarkLetter();
 
-    TDbTable kl;
-    OpenTable(kl, TFileId("kl"), TFileId("klkod"), kKlLayout.Length());
-    ASSERT_EQ(DbStatus, 0);
-    int drugs = 0;
-    std::string rec;
-    for (int32_t pos = 0; pos < kl.LeafCount(); ++pos) {
-        ReadByOrder(kl, pos, rec);
+        TDbTable kl;
+        OpenTable(kl, TFileId("kl"), TFileId("klkod"), kKlLayout.Length());
         ASSERT_EQ(DbStatus, 0);
-        const RecordText r = ComposeDrugText(rec);
-        ExpectWellFormed(r, std::string(FieldBytes(rec, kDrugCode)));
-        ++drugs;
-    }
-    EXPECT_GT(drugs, 0);
-
-    if (FileExists(dir + "pzt.dat")) {
-        LoadCodeTables(DataSetCode::Devices, 0);
-        TDbTable pzt;
-        OpenTable(pzt, TFileId("pzt"), TFileId("pztkod"), kPztLayout.Length());
-        ASSERT_EQ(DbStatus, 0);
-        std::string previous;
-        for (int32_t pos = 0; pos < pzt.LeafCount(); ++pos) {
-            ReadByOrder(pzt, pos, rec);
+        int drugs = 0;
+        std::string rec;
+        for (int32_t pos = 0; pos < kl.LeafCount(); ++pos) {
+            ReadByOrder(kl, pos, rec);
             ASSERT_EQ(DbStatus, 0);
-            if (FieldBytes(rec, kDeviceCode) == previous)
-                continue; // a reimbursement variant, shown with its device
-            previous = FieldBytes(rec, kDeviceCode);
-            const RecordText r = ComposeDeviceText(rec, pzt.recNo, "", DeviceGroupRecord(rec));
-            ExpectWellFormed(r, previous);
+            const RecordText r = ComposeDrugText(rec);
+            const std::string code(FieldBytes(rec, kDrugCode));
+            ExpectWellFormed(r, code);
+            EXPECT_EQ(MissingTextIn(r.text + r.captions), "") << "drug " << code;
+            ++drugs;
+        }
+        EXPECT_GT(drugs, 0);
+
+        if (FileExists(dir + "pzt.dat")) {
+            LoadCodeTables(DataSetCode::Devices, 0);
+            TDbTable pzt;
+            OpenTable(pzt, TFileId("pzt"), TFileId("pztkod"), kPztLayout.Length());
+            ASSERT_EQ(DbStatus, 0);
+            std::string previous;
+            for (int32_t pos = 0; pos < pzt.LeafCount(); ++pos) {
+                ReadByOrder(pzt, pos, rec);
+                ASSERT_EQ(DbStatus, 0);
+                if (FieldBytes(rec, kDeviceCode) == previous)
+                    continue; // a reimbursement variant, shown with its device
+                previous = FieldBytes(rec, kDeviceCode);
+                const RecordText r = ComposeDeviceText(rec, pzt.recNo, "", DeviceGroupRecord(rec));
+                ExpectWellFormed(r, previous);
+                EXPECT_EQ(MissingTextIn(r.text + r.captions), "") << "device " << previous;
+            }
         }
     }
 }

@@ -1138,7 +1138,8 @@ bool CheckDemoDataSet(const DemoDataSet& set, DemoLog& log)
         const char* field;
         const char* section;
         int form; // 0 the code with blanks as "_"; 1 first character + "_"; 2 padded to 3 with "_";
-                  // 3 upper case; 4 the list of specialist codes
+                  // 3 upper case; 4 the list of specialist codes; 5 the doping
+                  // wording's key the record text looks up
         bool blankToo;
     };
     static const CodeText kCodeTexts[] = {
@@ -1147,7 +1148,7 @@ bool CheckDemoDataSet(const DemoDataSet& set, DemoLog& log)
         {"kl", "VP", "VydZ", 0, true},     {"kl", "VP", "VydW", 1, true},
         {"kl", "VP", "Vyd", 0, false},     {"kl", "ZAV", "ZavW", 0, false},
         {"kl", "ZAV", "Zav", 0, false},    {"kl", "DP", "Dop", 2, false},
-        {"kl", "DP", "DopW", 2, false},    {"kl", "NV", "Dnv", 0, false},
+        {"kl", "DP", "DopW", 5, false},    {"kl", "NV", "Dnv", 0, false},
         {"kl", "BRA", "Bra", 0, false},    {"kl", "OBA", "Obal", 0, false},
         {"kl", "PUL", "PulTyp", 0, false}, {"kl", "UH", "Uhr", 0, false},
         {"kl", "DDJ", "Jedn", 0, false},   {"cvzp", "CER", "Cer", 0, false},
@@ -1187,6 +1188,7 @@ bool CheckDemoDataSet(const DemoDataSet& set, DemoLog& log)
             case 3:
                 keys.push_back(std::string(1, static_cast<char>(KamUpper[static_cast<uint8_t>(code[0])])));
                 break;
+            case 5: keys.push_back(DopingWordingKey(code).key); break;
             case 4: {
                 // "L,K3/x": the first "/" becomes ",", codes are cut to three
                 // characters, a two-character code gets "_"; codes that begin
