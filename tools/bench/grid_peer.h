@@ -17,6 +17,7 @@
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -145,13 +146,19 @@ private:
     std::vector<QStringList> cells_;
 };
 
-class TableViewPeer {
-public:
-    // Copies the grid's size, font, row height, first-line column widths and
-    // header; the view is shown (as a top-level window of the platform).
-    explicit TableViewPeer(const TATable1& grid)
+// What a QTableView copies from the grid to look like it: the header, font,
+// row height, first-line column widths, size and the lines a page has.
+// Taken while the grid lives, so that a peer can build its view later.
+struct GridShape {
+    QStringList header;
+    QFont font;
+    int rowHeight = 1;
+    std::vector<int> widths;
+    QSize size;
+    int lines = 1;
+
+    explicit GridShape(const TATable1& grid)
     {
-        QStringList header;
         for (const std::string& cell : GridLineCells(grid, grid.Header, 0))
             header.push_back(KamToQString(cell));
         // As many columns as the line group with the most cells.
@@ -161,26 +168,47 @@ public:
             while (header.size() < end - first)
                 header.push_back(QString());
         }
-        const int rowHeight = std::max(1, grid.RowHeight());
-        model_ = new GridPeerModel(std::max(1, grid.VisibleLines()), header);
-        view_.setModel(model_);
+        rowHeight = std::max(1, grid.RowHeight());
+        lines = std::max(1, grid.VisibleLines());
         ImageCanvas probe(1, 1);
         probe.SetFont(grid.ListFont());
-        view_.setFont(probe.CurrentQFont());
-        view_.verticalHeader()->hide();
-        view_.verticalHeader()->setMinimumSectionSize(1);
-        view_.verticalHeader()->setDefaultSectionSize(rowHeight);
-        view_.horizontalHeader()->setMinimumSectionSize(1);
-        view_.horizontalHeader()->setFixedHeight(rowHeight);
-        view_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        font = probe.CurrentQFont();
         // The first line's slot widths (a second line's cells share them).
         const auto [first, end] = layout.GroupSlots(0);
         for (int k = first; k < end; ++k)
-            view_.setColumnWidth(k - first, layout.Slots()[static_cast<size_t>(k)].width + 1);
-        view_.resize(grid.width(), grid.height());
+            widths.push_back(layout.Slots()[static_cast<size_t>(k)].width + 1);
+        size = grid.size();
+    }
+
+    // A view made to the shape, showing `model`, which it takes.
+    void Apply(QTableView& view, GridPeerModel* model) const
+    {
+        view.setModel(model);
+        model->setParent(&view);
+        view.setFont(font);
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setMinimumSectionSize(1);
+        view.verticalHeader()->setDefaultSectionSize(rowHeight);
+        view.horizontalHeader()->setMinimumSectionSize(1);
+        view.horizontalHeader()->setFixedHeight(rowHeight);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (size_t k = 0; k < widths.size(); ++k)
+            view.setColumnWidth(static_cast<int>(k), widths[k]);
+        view.resize(size);
+    }
+};
+
+class TableViewPeer {
+public:
+    // Copies the grid's size, font, row height, first-line column widths and
+    // header; the view is shown (as a top-level window of the platform).
+    explicit TableViewPeer(const TATable1& grid)
+    {
+        const GridShape shape(grid);
+        model_ = new GridPeerModel(shape.lines, shape.header);
+        shape.Apply(view_, model_);
         image_ = QImage(grid.width(), grid.height(), QImage::Format_RGB32);
-        model_->setParent(&view_);
         view_.show();
         // The layout a new model posts, done as a shown window's events do it.
         view_.doItemsLayout();
