@@ -301,59 +301,11 @@ std::string ClipOf(const std::vector<std::string>& codes)
     return clip;
 }
 
-// With QEVW_BENCH_SHOTS=FOLDER: a sub-window as FOLDER/<name>.png, to see
-// that ours and the peer's show the same rows.
-void SaveShot(QWidget& window, const std::string& name)
-{
-    if (const char* folder = std::getenv("QEVW_BENCH_SHOTS"))
-        window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
-
-// What our list window showed after the paste, for the fair peer: the grid's
-// shape and page, and the sub-window's place in the area.
-struct ShownList {
-    bench::GridShape shape;
-    bench::GridPage page;
-    bool maximised = false;
-    QRect bounds;
-    QRect grid; // in the window's client
-
-    explicit ShownList(TVyb& window)
-        : shape(*window.Tb), page(bench::CaptureGridPage(*window.Tb)),
-          maximised(window.SubWindow()->isMaximized()), bounds(window.SubWindow()->geometry()),
-          grid(window.Tb->mapTo(&window, QPoint(0, 0)), window.Tb->size())
-    {}
-};
-
-// The peer's list window, created, filled and painted (a function of its own,
-// for callgrind's --toggle-collect).
-[[gnu::noinline]] QMdiSubWindow* PeerListWindow(const ShownList& shown, QMdiArea* area)
-{
-    // The view where our grid is in a client of our window's size.
-    auto* client = new QWidget;
-    auto* view = new QTableView(client);
-    auto* model = new bench::GridPeerModel(shown.shape.lines, shown.shape.header);
-    shown.shape.Apply(*view, model);
-    view->move(shown.grid.topLeft());
-    model->SetPage(shown.page);
-    QMdiSubWindow* sub = area->addSubWindow(client);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    if (shown.maximised) {
-        sub->showMaximized();
-    } else {
-        sub->setGeometry(shown.bounds);
-        sub->show();
-    }
-    client->repaint();
-    QApplication::processEvents();
-    return sub;
-}
-
 // The fair peer of a paste: SQLite's look-ups of the clipboard's codes, then
 // a plain QTableView of our grid's shape created in a sub-window of the same
 // area, placed as ours was, filled with the rows our grid showed and painted.
 // Without SQLite only the window's part is timed (sqlite_ counters 0).
-std::vector<double> PeerPastes(benchmark::State& st, const std::string& clip, const ShownList& shown,
+std::vector<double> PeerPastes(benchmark::State& st, const std::string& clip, const bench::ShownList& shown,
                                QMdiArea* area, int times)
 {
 #ifdef QEVW_HAVE_SQLITE
@@ -369,12 +321,12 @@ std::vector<double> PeerPastes(benchmark::State& st, const std::string& clip, co
         found = rows.size();
 #endif
         const auto t1 = bench::Clock::now();
-        QMdiSubWindow* sub = PeerListWindow(shown, area);
+        QMdiSubWindow* sub = bench::PeerListWindow(shown, area);
         const auto t2 = bench::Clock::now();
         query.push_back(bench::Ms(t0, t1));
         both.push_back(bench::Ms(t0, t2));
         if (i == times - 1)
-            SaveShot(*sub, "paste_peer");
+            bench::SaveShot(*sub, "paste_peer");
         sub->close();
         QApplication::processEvents();
     }
@@ -431,7 +383,7 @@ void BM_Paste500Codes(benchmark::State& st)
     page.Build();
     std::vector<double> ms;
     int rows = 0;
-    std::unique_ptr<ShownList> shown;
+    std::unique_ptr<bench::ShownList> shown;
     for (auto _ : st) {
         const auto t0 = bench::Clock::now();
         TVyb* window = PasteAndPaint(page);
@@ -442,8 +394,8 @@ void BM_Paste500Codes(benchmark::State& st)
         ms.push_back(bench::Ms(t0, bench::Clock::now()));
         rows = window->Rec.Count;
         st.PauseTiming();
-        shown = std::make_unique<ShownList>(*window);
-        SaveShot(*window->SubWindow(), "paste_ours");
+        shown = std::make_unique<bench::ShownList>(*window);
+        bench::SaveShot(*window->SubWindow(), "paste_ours");
         for (TVyb* w : ListWindows())
             w->SubWindow()->close();
         QApplication::processEvents();

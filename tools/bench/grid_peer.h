@@ -20,8 +20,11 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QTableView>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +36,7 @@
 #include "bench_support.h"
 #include "datastore/kamenici.h"
 #include "lists/toolkit/grid.h"
+#include "lists/toolkit/list_window.h"
 #include "platform/ascii.h"
 #include "platform/gui/canvas.h"
 
@@ -241,6 +245,54 @@ private:
     GridPeerModel* model_ = nullptr;
     QImage image_;
 };
+
+// With QEVW_BENCH_SHOTS=FOLDER: a sub-window as FOLDER/<name>.png, to see
+// that ours and the peer's show the same rows.
+inline void SaveShot(QWidget& window, const std::string& name)
+{
+    if (const char* folder = std::getenv("QEVW_BENCH_SHOTS"))
+        window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+// What our list window showed, for a fair peer that opens a window: the grid's
+// shape and page, and the sub-window's place in the area.
+struct ShownList {
+    GridShape shape;
+    GridPage page;
+    bool maximised = false;
+    QRect bounds;
+    QRect grid; // in the window's client
+
+    explicit ShownList(TVyb& window)
+        : shape(*window.Tb), page(CaptureGridPage(*window.Tb)), maximised(window.SubWindow()->isMaximized()),
+          bounds(window.SubWindow()->geometry()),
+          grid(window.Tb->mapTo(&window, QPoint(0, 0)), window.Tb->size())
+    {}
+};
+
+// The peer's list window, created, filled and painted (a function of its own,
+// for callgrind's --toggle-collect).
+[[gnu::noinline]] inline QMdiSubWindow* PeerListWindow(const ShownList& shown, QMdiArea* area)
+{
+    // The view where our grid is in a client of our window's size.
+    auto* client = new QWidget;
+    auto* view = new QTableView(client);
+    auto* model = new GridPeerModel(shown.shape.lines, shown.shape.header);
+    shown.shape.Apply(*view, model);
+    view->move(shown.grid.topLeft());
+    model->SetPage(shown.page);
+    QMdiSubWindow* sub = area->addSubWindow(client);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (shown.maximised) {
+        sub->showMaximized();
+    } else {
+        sub->setGeometry(shown.bounds);
+        sub->show();
+    }
+    client->repaint();
+    QCoreApplication::processEvents();
+    return sub;
+}
 
 // The peer over the keys a benchmark typed: the key (what the query asks
 // for) and the page our grid showed after it; then, run over them all, the
