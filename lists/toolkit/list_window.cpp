@@ -74,9 +74,8 @@ QImage DrawNoDataPicture(bool magnifier)
     return image;
 }
 
-// Drawn once a run and shared: every list window shows the same two.  Kept
-// to the end of the process (never destroyed), so that no pixmap outlives
-// the application that made it in a destructor of its own.
+// Drawn once a run and shared: every list window shows the same two.  Never
+// destroyed: a static pixmap's destructor would run after the application.
 const QPixmap& NoDataPicture(bool magnifier)
 {
     static const QPixmap* const pictures[2] = {new QPixmap(QPixmap::fromImage(DrawNoDataPicture(false))),
