@@ -625,12 +625,29 @@ void TATable1::paintEvent(QPaintEvent* event)
     for (int r : toggled_)
         InvertRow(p, static_cast<uint8_t>(r));
     const QRect cursor = FrameRect(cursorRow_);
-    if (!cursor.isEmpty()) {
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    if (!cursor.isEmpty())
+        InvertCursorFrame(p, cursor);
+}
+
+void InvertCursorFrame(QPainter& p, const QRect& frame)
+{
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    // A frame too small for two rings keeps the shape the pen gives it.
+    if (frame.width() < 5 || frame.height() < 5) {
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(cursor.adjusted(0, 0, -1, -1));
-        p.drawRect(cursor.adjusted(1, 1, -2, -2));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+        p.drawRect(frame.adjusted(1, 1, -2, -2));
+        return;
+    }
+    // Two one-pixel rings as thin fills: the raster fills them span by span,
+    // where a pen's outline in a raster operation goes through the stroker,
+    // which cost a wide row's frame more than the rest of the paint.
+    for (const QRect& r : {frame, frame.adjusted(1, 1, -1, -1)}) {
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), Qt::black);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), Qt::black);
+        p.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), Qt::black);
+        p.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), Qt::black);
     }
 }
 

@@ -206,3 +206,7 @@ private:
 // The settings' list font, a sunken frame and the program's colours of
 // fields, text and highlighted text.
 void ApplyListSettings(TATable1& grid, const ConfigValues& settings);
+
+// The cursor's double frame over the rows: the frame's outer one-pixel ring
+// and the ring inside it inverted.
+void InvertCursorFrame(QPainter& p, const QRect& frame);

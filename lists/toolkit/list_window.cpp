@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTimer>
@@ -53,11 +55,11 @@ bool LinkKindIsRecord(LinkKind kind)
 }
 
 // The no-data images: an empty sheet and a magnifier.
-QPixmap NoDataPicture(bool magnifier)
+QImage DrawNoDataPicture(bool magnifier)
 {
-    QPixmap pixmap(32, 36);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(32, 36, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
     if (magnifier) {
@@ -69,7 +71,16 @@ QPixmap NoDataPicture(bool magnifier)
         for (int y = 10; y <= 26; y += 6)
             p.drawLine(QPointF(9, y), QPointF(23, y));
     }
-    return pixmap;
+    return image;
+}
+
+// Drawn once a run and shared: every list window shows the same two.  Never
+// destroyed: a static pixmap's destructor would run after the application.
+const QPixmap& NoDataPicture(bool magnifier)
+{
+    static const QPixmap* const pictures[2] = {new QPixmap(QPixmap::fromImage(DrawNoDataPicture(false))),
+                                               new QPixmap(QPixmap::fromImage(DrawNoDataPicture(true)))};
+    return *pictures[magnifier ? 1 : 0];
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
 #include "lists/lists_test_support.h"
 #include "lists/toolkit/grid.h"
 #include "platform/gui/recording_canvas.h"
@@ -37,7 +40,68 @@ std::string Row(uint8_t status, std::string body)
     return std::string(1, static_cast<char>(status)) + body;
 }
 
+// `image` with the outer one-pixel ring of `frame` and the ring inside it
+// inverted, pixel by pixel, as the cursor shows over the rows.
+QImage WithRingsInverted(QImage image, const QRect& frame)
+{
+    for (const QRect& r : {frame, frame.adjusted(1, 1, -1, -1)})
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const bool ring = y == r.top() || y == r.bottom() || x == r.left() || x == r.right();
+                if (ring && image.rect().contains(x, y))
+                    image.setPixel(x, y, image.pixel(x, y) ^ 0x00FFFFFFu);
+            }
+    return image;
+}
+
+// A pattern, so that an inverted pixel never looks like one left alone.
+QImage Pattern(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    return image;
+}
+
 } // namespace
+
+TEST(GridWidget, CursorFrameInvertsTwoWholeRings)
+{
+    EnsureApp();
+    // Frames inside the image, on its edges and cut by them: every pixel of
+    // both rings inverted once, corners too, and nothing else touched.
+    const QRect frames[] = {
+        {3, 4, 30, 12},   {0, 0, 40, 30}, {-1, 2, 20, 10}, {-2, 2, 20, 10},
+        {25, 20, 20, 15}, {5, 5, 5, 5},   {10, -3, 8, 9},  {0, 5, 40, 17},
+    };
+    for (const QRect& frame : frames) {
+        const QImage before = Pattern(40, 30);
+        QImage drawn = before;
+        {
+            QPainter p(&drawn);
+            InvertCursorFrame(p, frame);
+        }
+        EXPECT_EQ(drawn, WithRingsInverted(before, frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
+
+    // In the grid: the shown rows and the cursor's frame over its row.
+    GridFixture f;
+    f.grid.SetGeometry("2/6,8/10", "0,1");
+    f.grid.SetBounds(0, 0, 300, f.grid.RowHeight() * 6 + 1);
+    for (int i = 0; i < 4; ++i)
+        f.rows.push_back(Row(0, "R" + std::to_string(i) + "    name"));
+    f.grid.Paint();
+    for (int row : {1, 4}) {
+        f.grid.SetCursor(row);
+        ASSERT_EQ(f.grid.CursorRow(), row);
+        const QImage shown = f.grid.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, WithRingsInverted(f.grid.Image().convertToFormat(QImage::Format_RGB32),
+                                           f.grid.RowRect(row)))
+            << "cursor on row " << row;
+    }
+}
 
 TEST(GridWidget, PaintPullsEachRowOnceAndStopsAtTheLastLine)
 {

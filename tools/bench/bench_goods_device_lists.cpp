@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -306,7 +307,9 @@ void BM_DeviceNameKeystroke800x600(benchmark::State& st)
 BENCHMARK(BM_DeviceNameKeystroke800x600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Enter on the most used device type (and, alternately, the second): the
-// restricted list opened or updated and painted.
+// restricted list opened or updated and painted.  The first Enter opens the
+// list (open_ms) and has a fair peer of its own that opens a window too
+// (open_fair_, open_to_fair).
 void BM_DeviceTypeEnterToDevices(benchmark::State& st)
 {
     Prepare();
@@ -343,6 +346,9 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
     SizeWindow(types);
     KeyRun run;
     TVyb* devices = nullptr;
+    double opening = 0; // the first Enter, that opened the device list
+    std::string openedType;
+    std::unique_ptr<ShownList> opened;
     for (auto _ : st) {
         for (int i = 0; i < 40; ++i) {
             const std::string& type = byUse[static_cast<size_t>(i % 2)].second;
@@ -365,6 +371,11 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
             benchmark::DoNotOptimize(devices->Tb->Image().constBits());
             run.ours.push_back(Ms(t0, Clock::now()));
             run.cpu.push_back(CpuMs() - cpu0);
+            if (i == 0) {
+                opening = run.ours.back();
+                openedType = type;
+                opened = std::make_unique<ShownList>(*devices);
+            }
             run.drawnLines.push_back(devices->Tb->LastPaint().drawnLines);
             run.rows = std::max(run.rows, static_cast<int>(devices->Rec.RowCount));
             run.peer.Capture(*devices->Tb, type);
@@ -377,6 +388,27 @@ void BM_DeviceTypeEnterToDevices(benchmark::State& st)
         run.peer.Run(peer,
                      [&](const std::string& type) { benchmark::DoNotOptimize(sqlite.Equal(type, page)); });
         peer.SaveShots(*devices->Tb, "device_enter");
+        // The opening's fair peer: the type's query and a plain QTableView
+        // created in a sub-window of the same area, at the place and size our
+        // list had after the opening (its resize to 800 x 600 included in
+        // ours), filled with the rows it showed and painted; the median of 20.
+        std::vector<double> peerOpenings;
+        for (int k = 0; k < 20 && opened; ++k) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(sqlite.Equal(openedType, page));
+            QMdiSubWindow* sub = PeerListWindow(*opened, host.area);
+            peerOpenings.push_back(Ms(t0, Clock::now()));
+            if (k == 0) {
+                SaveShot(*sub, "device_open_peer");
+                SaveShot(*devices->SubWindow(), "device_open_ours");
+            }
+            sub->close();
+            Settle();
+        }
+        st.counters["open_ms"] = opening;
+        ReportSpread(st, "open_fair_", peerOpenings);
+        if (const double m = Percentile(peerOpenings, 0.5); m > 0)
+            st.counters["open_to_fair"] = opening / m;
     }
     st.counters["devices_of_type"] = byUse[0].first;
     run.Report(st, "enter_");

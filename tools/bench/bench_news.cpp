@@ -6,7 +6,12 @@
 //    in a layout, grabbed) showing the same three items;
 //  - Ctrl+V of 500 codes of the data set (QEVW_BENCH_DATA, e.g. the
 //    100,000-package set of make_scale_data.sh) to the painted result list,
-//    against SQLite looking the same codes up in an indexed table.
+//    against SQLite looking the same codes up in an indexed table (alone,
+//    and as the sqlite_ part of the fair peer), and the fair peer: those
+//    look-ups plus a plain QTableView of the grid's shape created in a
+//    sub-window of the same MDI area, placed as our list was, filled with
+//    the rows our grid showed and painted (fair_ counters; to_fair the ratio
+//    of the medians).
 //
 //   ninja -C build bench_news && QEVW_BENCH_DATA=/path/scale build/tools/bench_news
 
@@ -20,6 +25,7 @@
 #include <libxml/xmlreader.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,7 @@
 #include "datastore/user_files.h"
 #include "frame/config/config_file.h"
 #include "frame/start/command_line.h"
+#include "grid_peer.h"
 #include "list_demo_list.h"
 #include "lists/conditions/result_lists.h"
 #include "lists/toolkit/list_window.h"
@@ -41,7 +48,11 @@
 #include "platform/fs.h"
 #include "viewers/medication_list.h"
 #include "viewers/start_page.h"
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
+
+#include <memory>
 
 namespace {
 
@@ -220,15 +231,131 @@ std::vector<std::string> FiveHundredCodes()
     return codes;
 }
 
+#ifdef QEVW_HAVE_SQLITE
+// The product codes of the data set in an indexed SQLite table, and the
+// clipboard's lines looked up in it as the paste looks them up.
+class SqliteCodes {
+public:
+    SqliteCodes()
+    {
+        SetDataDir(bench::DataFolder());
+        TDbTable t;
+        OpenTable(t, "kl", "klkod", 0);
+        sqlite3_open(":memory:", &db_);
+        sqlite3_exec(db_, "CREATE TABLE kl(code TEXT PRIMARY KEY, rec INTEGER) WITHOUT ROWID", nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO kl VALUES(?1, ?2)", -1, &insert, nullptr);
+        std::string rec;
+        for (int32_t r = 1; r < t.dat.count; ++r) {
+            ReadRecord(t.dat, r, rec);
+            const std::string code = rec.substr(static_cast<size_t>(kDrugCode.Offset()), 7);
+            sqlite3_bind_text(insert, 1, code.c_str(), 7, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 2, r);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        OpenTable(t, TFileId(), TFileId(), 0);
+        sqlite3_prepare_v2(db_, "SELECT rec FROM kl WHERE code = ?1", -1, &find_, nullptr);
+    }
+    ~SqliteCodes()
+    {
+        sqlite3_finalize(find_);
+        sqlite3_close(db_);
+    }
+    // The same work from the clipboard text: split the lines, look each up.
+    std::vector<int32_t> LookUp(const std::string& clip)
+    {
+        std::vector<int32_t> found;
+        size_t from = 0;
+        while (from < clip.size()) {
+            size_t end = clip.find('\n', from);
+            if (end == std::string::npos)
+                end = clip.size();
+            std::string line = clip.substr(from, end - from);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            from = end + 1;
+            sqlite3_bind_text(find_, 1, line.c_str(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(find_) == SQLITE_ROW)
+                found.push_back(sqlite3_column_int(find_, 0));
+            sqlite3_reset(find_);
+        }
+        return found;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* find_ = nullptr;
+};
+#endif
+
+std::string ClipOf(const std::vector<std::string>& codes)
+{
+    std::string clip;
+    for (const std::string& c : codes)
+        clip += c + "\r\n";
+    return clip;
+}
+
+// The fair peer of a paste: SQLite's look-ups of the clipboard's codes, then
+// a plain QTableView of our grid's shape created in a sub-window of the same
+// area, placed as ours was, filled with the rows our grid showed and painted.
+// Without SQLite only the window's part is timed (sqlite_ counters 0).
+std::vector<double> PeerPastes(benchmark::State& st, const std::string& clip, const bench::ShownList& shown,
+                               QMdiArea* area, int times)
+{
+#ifdef QEVW_HAVE_SQLITE
+    SqliteCodes db;
+#endif
+    std::vector<double> query, both;
+    size_t found = 0;
+    for (int i = 0; i < times; ++i) {
+        const auto t0 = bench::Clock::now();
+#ifdef QEVW_HAVE_SQLITE
+        const std::vector<int32_t> rows = db.LookUp(clip);
+        benchmark::DoNotOptimize(rows.data());
+        found = rows.size();
+#endif
+        const auto t1 = bench::Clock::now();
+        QMdiSubWindow* sub = bench::PeerListWindow(shown, area);
+        const auto t2 = bench::Clock::now();
+        query.push_back(bench::Ms(t0, t1));
+        both.push_back(bench::Ms(t0, t2));
+        if (i == times - 1)
+            bench::SaveShot(*sub, "paste_peer");
+        sub->close();
+        QApplication::processEvents();
+    }
+    st.counters["peer_rows"] = static_cast<double>(found);
+    bench::ReportSpread(st, "sqlite_", query);
+    bench::ReportSpread(st, "fair_", both);
+    return both;
+}
+
+// Ctrl+V on the page and the list window it opened painted; the window, or
+// null for none (a function of its own, for callgrind's --toggle-collect).
+[[gnu::noinline]] TVyb* PasteAndPaint(TPrazdno& page)
+{
+    page.HandleEvent(22, PageShift::Typed);
+    const std::vector<TVyb*> lists = ListWindows();
+    if (lists.empty())
+        return nullptr;
+    TVyb* window = lists.back();
+    window->repaint();
+    QApplication::processEvents();
+    return window;
+}
+
 // Ctrl+V on the start page of a main window with its MDI area, through the
 // main window's request target to the drug result list, until that list has
 // painted its rows.
 void BM_Paste500Codes(benchmark::State& st)
 {
-    const std::vector<std::string> codes = FiveHundredCodes();
-    std::string clip;
-    for (const std::string& c : codes)
-        clip += c + "\r\n";
+    const std::string clip = ClipOf(FiveHundredCodes());
     PageBench b("/nonexistent/KALVO.rss");
     TextTablePtr data;
     if (LoadTextTable(data, bench::DataFolder() + "kalvo.ces") < TextTableResult::FirstSuccess) {
@@ -256,21 +383,20 @@ void BM_Paste500Codes(benchmark::State& st)
     page.Build();
     std::vector<double> ms;
     int rows = 0;
+    std::unique_ptr<bench::ShownList> shown;
     for (auto _ : st) {
         const auto t0 = bench::Clock::now();
-        page.HandleEvent(22, PageShift::Typed);
-        const std::vector<TVyb*> lists = ListWindows();
-        if (lists.empty()) {
+        TVyb* window = PasteAndPaint(page);
+        if (window == nullptr) {
             st.SkipWithError("no list window");
             return;
         }
-        TVyb* window = lists.back();
-        window->repaint();
-        QApplication::processEvents();
         ms.push_back(bench::Ms(t0, bench::Clock::now()));
         rows = window->Rec.Count;
         st.PauseTiming();
-        for (TVyb* w : lists)
+        shown = std::make_unique<bench::ShownList>(*window);
+        bench::SaveShot(*window->SubWindow(), "paste_ours");
+        for (TVyb* w : ListWindows())
             w->SubWindow()->close();
         QApplication::processEvents();
         st.ResumeTiming();
@@ -278,65 +404,27 @@ void BM_Paste500Codes(benchmark::State& st)
     SetDrugResultListOpener(nullptr);
     st.counters["rows"] = static_cast<double>(rows);
     bench::ReportSpread(st, "", ms);
+    if (shown) {
+        const std::vector<double> fair = PeerPastes(st, clip, *shown, host.area, static_cast<int>(ms.size()));
+        if (const double m = bench::Percentile(fair, 0.5); m > 0)
+            st.counters["to_fair"] = bench::Percentile(ms, 0.5) / m;
+    }
 }
 BENCHMARK(BM_Paste500Codes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 #ifdef QEVW_HAVE_SQLITE
+// SQLite's look-ups alone, as this benchmark has always timed them.
 void BM_Sqlite500Codes(benchmark::State& st)
 {
-    SetDataDir(bench::DataFolder());
-    TDbTable t;
-    OpenTable(t, "kl", "klkod", 0);
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    sqlite3_exec(db, "CREATE TABLE kl(code TEXT PRIMARY KEY, rec INTEGER) WITHOUT ROWID", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO kl VALUES(?1, ?2)", -1, &insert, nullptr);
-    std::string rec;
-    for (int32_t r = 1; r < t.dat.count; ++r) {
-        ReadRecord(t.dat, r, rec);
-        const std::string code = rec.substr(static_cast<size_t>(kDrugCode.Offset()), 7);
-        sqlite3_bind_text(insert, 1, code.c_str(), 7, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 2, r);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    OpenTable(t, TFileId(), TFileId(), 0);
-    const std::vector<std::string> codes = FiveHundredCodes();
-    std::string clip;
-    for (const std::string& c : codes)
-        clip += c + "\r\n";
-    sqlite3_stmt* find = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rec FROM kl WHERE code = ?1", -1, &find, nullptr);
+    SqliteCodes db;
+    const std::string clip = ClipOf(FiveHundredCodes());
     std::vector<double> ms;
     size_t rows = 0;
     for (auto _ : st) {
         const auto t0 = bench::Clock::now();
-        // The same work from the clipboard text: split the lines, look each up.
-        std::vector<int32_t> found;
-        size_t from = 0;
-        while (from < clip.size()) {
-            size_t end = clip.find('\n', from);
-            if (end == std::string::npos)
-                end = clip.size();
-            std::string line = clip.substr(from, end - from);
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                line.pop_back();
-            from = end + 1;
-            sqlite3_bind_text(find, 1, line.c_str(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(find) == SQLITE_ROW)
-                found.push_back(sqlite3_column_int(find, 0));
-            sqlite3_reset(find);
-        }
-        rows = found.size();
+        rows = db.LookUp(clip).size();
         ms.push_back(bench::Ms(t0, bench::Clock::now()));
     }
-    sqlite3_finalize(find);
-    sqlite3_close(db);
     st.counters["rows"] = static_cast<double>(rows);
     bench::ReportSpread(st, "", ms);
 }

@@ -17,10 +17,14 @@
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QTableView>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +36,7 @@
 #include "bench_support.h"
 #include "datastore/kamenici.h"
 #include "lists/toolkit/grid.h"
+#include "lists/toolkit/list_window.h"
 #include "platform/ascii.h"
 #include "platform/gui/canvas.h"
 
@@ -145,13 +150,19 @@ private:
     std::vector<QStringList> cells_;
 };
 
-class TableViewPeer {
-public:
-    // Copies the grid's size, font, row height, first-line column widths and
-    // header; the view is shown (as a top-level window of the platform).
-    explicit TableViewPeer(const TATable1& grid)
+// What a QTableView copies from the grid to look like it: the header, font,
+// row height, first-line column widths, size and the lines a page has.
+// Taken while the grid lives, so that a peer can build its view later.
+struct GridShape {
+    QStringList header;
+    QFont font;
+    int rowHeight = 1;
+    std::vector<int> widths;
+    QSize size;
+    int lines = 1;
+
+    explicit GridShape(const TATable1& grid)
     {
-        QStringList header;
         for (const std::string& cell : GridLineCells(grid, grid.Header, 0))
             header.push_back(KamToQString(cell));
         // As many columns as the line group with the most cells.
@@ -161,26 +172,47 @@ public:
             while (header.size() < end - first)
                 header.push_back(QString());
         }
-        const int rowHeight = std::max(1, grid.RowHeight());
-        model_ = new GridPeerModel(std::max(1, grid.VisibleLines()), header);
-        view_.setModel(model_);
+        rowHeight = std::max(1, grid.RowHeight());
+        lines = std::max(1, grid.VisibleLines());
         ImageCanvas probe(1, 1);
         probe.SetFont(grid.ListFont());
-        view_.setFont(probe.CurrentQFont());
-        view_.verticalHeader()->hide();
-        view_.verticalHeader()->setMinimumSectionSize(1);
-        view_.verticalHeader()->setDefaultSectionSize(rowHeight);
-        view_.horizontalHeader()->setMinimumSectionSize(1);
-        view_.horizontalHeader()->setFixedHeight(rowHeight);
-        view_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        font = probe.CurrentQFont();
         // The first line's slot widths (a second line's cells share them).
         const auto [first, end] = layout.GroupSlots(0);
         for (int k = first; k < end; ++k)
-            view_.setColumnWidth(k - first, layout.Slots()[static_cast<size_t>(k)].width + 1);
-        view_.resize(grid.width(), grid.height());
+            widths.push_back(layout.Slots()[static_cast<size_t>(k)].width + 1);
+        size = grid.size();
+    }
+
+    // A view made to the shape, showing `model`, which it takes.
+    void Apply(QTableView& view, GridPeerModel* model) const
+    {
+        view.setModel(model);
+        model->setParent(&view);
+        view.setFont(font);
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setMinimumSectionSize(1);
+        view.verticalHeader()->setDefaultSectionSize(rowHeight);
+        view.horizontalHeader()->setMinimumSectionSize(1);
+        view.horizontalHeader()->setFixedHeight(rowHeight);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (size_t k = 0; k < widths.size(); ++k)
+            view.setColumnWidth(static_cast<int>(k), widths[k]);
+        view.resize(size);
+    }
+};
+
+class TableViewPeer {
+public:
+    // Copies the grid's size, font, row height, first-line column widths and
+    // header; the view is shown (as a top-level window of the platform).
+    explicit TableViewPeer(const TATable1& grid)
+    {
+        const GridShape shape(grid);
+        model_ = new GridPeerModel(shape.lines, shape.header);
+        shape.Apply(view_, model_);
         image_ = QImage(grid.width(), grid.height(), QImage::Format_RGB32);
-        model_->setParent(&view_);
         view_.show();
         // The layout a new model posts, done as a shown window's events do it.
         view_.doItemsLayout();
@@ -213,6 +245,54 @@ private:
     GridPeerModel* model_ = nullptr;
     QImage image_;
 };
+
+// With QEVW_BENCH_SHOTS=FOLDER: a sub-window as FOLDER/<name>.png, to see
+// that ours and the peer's show the same rows.
+inline void SaveShot(QWidget& window, const std::string& name)
+{
+    if (const char* folder = std::getenv("QEVW_BENCH_SHOTS"))
+        window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+// What our list window showed, for a fair peer that opens a window: the grid's
+// shape and page, and the sub-window's place in the area.
+struct ShownList {
+    GridShape shape;
+    GridPage page;
+    bool maximised = false;
+    QRect bounds;
+    QRect grid; // in the window's client
+
+    explicit ShownList(TVyb& window)
+        : shape(*window.Tb), page(CaptureGridPage(*window.Tb)), maximised(window.SubWindow()->isMaximized()),
+          bounds(window.SubWindow()->geometry()),
+          grid(window.Tb->mapTo(&window, QPoint(0, 0)), window.Tb->size())
+    {}
+};
+
+// The peer's list window, created, filled and painted (a function of its own,
+// for callgrind's --toggle-collect).
+[[gnu::noinline]] inline QMdiSubWindow* PeerListWindow(const ShownList& shown, QMdiArea* area)
+{
+    // The view where our grid is in a client of our window's size.
+    auto* client = new QWidget;
+    auto* view = new QTableView(client);
+    auto* model = new GridPeerModel(shown.shape.lines, shown.shape.header);
+    shown.shape.Apply(*view, model);
+    view->move(shown.grid.topLeft());
+    model->SetPage(shown.page);
+    QMdiSubWindow* sub = area->addSubWindow(client);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (shown.maximised) {
+        sub->showMaximized();
+    } else {
+        sub->setGeometry(shown.bounds);
+        sub->show();
+    }
+    client->repaint();
+    QCoreApplication::processEvents();
+    return sub;
+}
 
 // The peer over the keys a benchmark typed: the key (what the query asks
 // for) and the page our grid showed after it; then, run over them all, the
