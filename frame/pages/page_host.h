@@ -18,6 +18,12 @@
 class PageHost {
 public:
     explicit PageHost(const CanvasFont& pageFont = CanvasFont{});
+    // For an owner that sets the page font before it hands over a page: the
+    // measures stay 0 until SetPageFont, so a default font is not measured
+    // only to be replaced (measuring the first font costs a start about 4 M
+    // instructions).
+    struct FontLater {};
+    explicit PageHost(FontLater);
     ~PageHost();
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
