@@ -197,6 +197,7 @@ private:
 std::string MenuBarReport()
 {
     std::string out;
+    SignListMenu(); // its items are listed when first needed; the report lists them all
     if (QMenuBar* bar = MainMenuBar()) {
         for (const QAction* a : bar->actions()) {
             out +=

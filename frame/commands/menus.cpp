@@ -44,6 +44,10 @@ struct MenuState {
     QPointer<QAction> windowItem; // "SSWL", whose submenu windowMenu is
     QPointer<QMenu> signMenu;
     QPointer<QActionGroup> signGroup;
+    // The notes folder is listed when the sign-list menu is first needed
+    // (opened, or asked for by SignListMenu), not for every menu build: the
+    // listing cost the start about 1.5 M instructions before the first frame.
+    bool signMenuDue = false;
     std::vector<QPointer<QAction>> topLevel; // by tag
     std::vector<QPointer<QAction>> items;    // every named item
     std::string windowText;                  // what the Window menu shows now
@@ -282,6 +286,7 @@ void ResetMenuState()
     s.windowItem = nullptr;
     s.signMenu = nullptr;
     s.signGroup = nullptr;
+    s.signMenuDue = false;
     s.bar = nullptr;
     s.window = nullptr;
 }
@@ -333,6 +338,7 @@ bool AddSubItem(QMenu* menu, const MenuEntry& sub, DataSetCode dataSet, uint16_t
             QObject::connect(submenu, &QMenu::aboutToShow, submenu, [] { RebuildWindowMenu(); });
         } else {
             s.signMenu = submenu;
+            QObject::connect(submenu, &QMenu::aboutToShow, submenu, [] { SignListMenu(); });
         }
     }
     menu->addAction(item);
@@ -392,8 +398,7 @@ void FillMainMenu(QMainWindow* window, DataSetCode dataSet, uint16_t parts)
     }
     if (s.windowMenu)
         RebuildWindowMenu();
-    if (s.signMenu)
-        BuildSignListMenu();
+    s.signMenuDue = s.signMenu != nullptr;
     if (duplicity) {
         QAction* fuj = NewItem(bar, QStringLiteral("* Duplicity *"), "fuj", KindOf("RMD"));
         // On the bar an icon would hide the caption: the glyph stays on the toolbar.
@@ -504,6 +509,7 @@ void BuildSignListMenu()
     QMenu* menu = s.signMenu;
     if (menu == nullptr)
         return;
+    s.signMenuDue = false;
     DropOldActions(menu);
     if (s.signGroup)
         s.signGroup->deleteLater();
@@ -642,6 +648,8 @@ QMenu* WindowMenu()
 }
 QMenu* SignListMenu()
 {
+    if (State().signMenuDue)
+        BuildSignListMenu();
     return State().signMenu;
 }
 

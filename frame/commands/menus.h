@@ -75,6 +75,7 @@ void MenuItemClick(QAction* item);
 // The built menus (nullptr before the first build).
 QMenuBar* MainMenuBar();
 QMenu* WindowMenu();
+// The sign-list menu, filled first when its items are still due.
 QMenu* SignListMenu();
 // The top-level item of a tag (its position among the top-level entries).
 QAction* TopLevelItem(int tag);

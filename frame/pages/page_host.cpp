@@ -7,6 +7,9 @@ PageHost::PageHost(const CanvasFont& pageFont)
     SetPageFont(pageFont);
 }
 
+PageHost::PageHost(FontLater)
+{}
+
 PageHost::~PageHost()
 {
     page_.reset();

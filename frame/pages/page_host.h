@@ -18,6 +18,11 @@
 class PageHost {
 public:
     explicit PageHost(const CanvasFont& pageFont = CanvasFont{});
+    // For an owner that sets the page font before it hands over a page: the
+    // measures stay 0 until SetPageFont, so a default font is not measured
+    // only to be replaced (that measure cost the start about 2 M instructions).
+    struct FontLater {};
+    explicit PageHost(FontLater);
     ~PageHost();
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;

@@ -244,7 +244,7 @@ private:
     bool KeyHookApplies(QObject* watched) const;
 
     MainFormOptions options_;
-    PageHost host_;
+    PageHost host_{PageHost::FontLater{}}; // FormCreate sets the configured font
     InputTracker tracker_;
     std::mutex canvasLock_;
     QMdiArea* mdi_ = nullptr;

@@ -357,6 +357,33 @@ TEST_F(SignLists, ListsTheFolderByNameSkipsTheDataSetsOwnAndKeepsTheCounter)
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const Item& i) { return i.checked; }), 1);
 }
 
+TEST_F(SignLists, TheFolderIsListedWhenTheMenuIsFirstNeeded)
+{
+    Touch(notes, "A&B.SGN");
+    FillMainMenu(host, DataSetCode::Drugs, kAllParts);
+    QAction* item = MenuItemNamed("MSPL");
+    ASSERT_NE(item, nullptr);
+    QMenu* menu = item->menu();
+    ASSERT_NE(menu, nullptr);
+    // Building the menus leaves the notes folder alone; a list saved since
+    // is there when the menu opens.
+    EXPECT_TRUE(menu->actions().isEmpty());
+    Touch(notes, "Moje.SGN");
+    emit menu->aboutToShow();
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        captions << a->text();
+    // "None", the two lists, the separator and "Other list..."
+    ASSERT_EQ(captions.size(), 5);
+    EXPECT_EQ(captions[1], QStringLiteral("A&&B"));
+    EXPECT_EQ(captions[2], QStringLiteral("Moje"));
+    // Listed once: opening it again or asking for it keeps the same items.
+    const QList<QAction*> first = menu->actions();
+    emit menu->aboutToShow();
+    EXPECT_EQ(SignListMenu(), menu);
+    EXPECT_EQ(menu->actions(), first);
+}
+
 TEST_F(SignLists, AClickLoadsTheChosenListAndRepositionsTheDrugLists)
 {
     Touch(notes, "A&B.SGN");

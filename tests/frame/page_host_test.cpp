@@ -142,6 +142,20 @@ TEST_F(PageHostTest, FontMeasuresComeFromThePageFont)
     EXPECT_GT(host.State().sampleWidth, sw10 * 3 / 2);
 }
 
+TEST_F(PageHostTest, AFontSetLaterMeasuresAsTheFontGivenAtTheStart)
+{
+    PageHost later{PageHost::FontLater{}};
+    EXPECT_EQ(later.State().lineHeight, 0);
+    for (const CanvasFont& font : {CanvasFont{"DejaVu Sans", 10}, CanvasFont{"DejaVu Serif", 14}}) {
+        SCOPED_TRACE(font.family + " " + std::to_string(font.size));
+        PageHost given(font);
+        later.SetPageFont(font);
+        EXPECT_EQ(later.State().lineHeight, given.State().lineHeight);
+        EXPECT_EQ(later.State().sampleWidth, given.State().sampleWidth);
+        EXPECT_GT(later.State().sampleWidth, 0);
+    }
+}
+
 TEST_F(PageHostTest, OnlyRealMovesRecordTheMoveTick)
 {
     PageHost host;
