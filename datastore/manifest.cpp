@@ -356,24 +356,6 @@ std::string Hex8(uint32_t v)
     return buf;
 }
 
-// The manifest's lines in order, read with LF or CR LF.
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos)
-            eol = text.size();
-        std::string line = text.substr(pos, eol - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        pos = eol + 1;
-    }
-    return lines;
-}
-
 // "6.41" -> 641; -1 when not a number.
 int FormatNumber(std::string value)
 {
@@ -401,7 +383,7 @@ public:
             Report(std::string("!! files ") + kManifestName + " " + std::to_string(r));
             return false;
         }
-        for (const std::string& line : SplitLines(text)) {
+        for (const std::string& line : TextLines(text)) {
             const size_t eq = line.find('=');
             if (eq == std::string::npos)
                 continue;
@@ -604,7 +586,7 @@ int ManifestDiffs(const std::string& folder, std::string& text)
         return 0;
     }
     int format = 0;
-    for (const std::string& line : SplitLines(manifest)) {
+    for (const std::string& line : TextLines(manifest)) {
         if (line.empty())
             continue;
         const size_t comma = line.find(',');

@@ -284,15 +284,7 @@ std::string CarriedNotesText(const std::string& from, const std::vector<CarriedN
 
 bool ParseCarriedNotes(const std::string& text, std::string& from, std::vector<CarriedNote>& notes)
 {
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t end = text.find('\n', p);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(p, end - p);
-        p = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : TextLines(text)) {
         if (line.rfind("from=", 0) == 0) {
             from = line.substr(5);
             continue;

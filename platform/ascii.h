@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline char AsciiLowerChar(char c)
 {
@@ -102,4 +103,23 @@ template <class Drop>
 std::string_view TrimIf(std::string_view s, Drop drop)
 {
     return TrimLeftIf(TrimRightIf(s, drop), drop);
+}
+
+// The lines of a text with LF or CR LF line ends, without their ends; a last
+// line without its LF counts, an LF at the very end starts no empty line.
+inline std::vector<std::string> TextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        std::string_view line = text.substr(pos, eol - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        pos = eol + 1;
+    }
+    return lines;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/fs.h"
 #include "platform/main_thread_call.h"
 
@@ -29,13 +30,7 @@ std::string LastLine(const std::string& path)
     if (path.empty() || ReadWholeFile(path, text) != 0)
         return {};
     std::string last;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : TextLines(text)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
         if (!line.empty() && line.rfind("Warning:", 0) != 0)
