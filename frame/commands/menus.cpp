@@ -597,8 +597,8 @@ void MenuItemClick(QAction* item)
         // edit), not to the window's own frame, where Escape and typing
         // would be lost.
         QWidget* w = f->Widget();
-        QWidget* keys = w->focusWidget();
-        (keys != nullptr && (keys == w || w->isAncestorOf(keys)) ? keys : w)->setFocus();
+        QWidget* keys = w->focusWidget(); // w itself or one of its children
+        (keys != nullptr ? keys : w)->setFocus();
         return;
     }
     item->setChecked(true);
