@@ -302,7 +302,9 @@ void TProhlizecN::SetSlaveButton(bool enabled)
 
 std::string TProhlizecN::DocumentFileName() const
 {
-    return docFile_.empty() || offset_ < 0 ? std::string() : DataDir() + docFile_;
+    // The name alone: the document program's folder holds the documents,
+    // and a folder of the data path would lend the name its dots.
+    return offset_ < 0 ? std::string() : docFile_;
 }
 
 char TProhlizecN::TextKindLetter() const

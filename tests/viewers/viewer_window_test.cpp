@@ -272,6 +272,19 @@ TEST_F(ViewerWindow, ArticleInteractionsShowTheWarningsAndTheInteractions)
     EXPECT_NE(Page(k).find(interactions), std::string::npos);
 }
 
+TEST_F(ViewerWindow, TheDocumentNameHandedOutIsTheFilesOwnWithoutItsFolder)
+{
+    // The document program's entry is found by the name's extension, from
+    // its first "."; a folder in the name (a data folder under "/tmp/tmp.X")
+    // made that a folder's dot, and the command then did nothing.
+    TProhlizecN* l = Open('L', Drug("0000314"));
+    ASSERT_TRUE(l->ShowsPage());
+    const std::string name = l->DocumentFileName();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find('/'), std::string::npos) << name;
+    EXPECT_EQ(name.find('.'), std::string::npos) << name;
+}
+
 TEST_F(ViewerWindow, RecordTextRequestedParagraphSelectsItsTabAfterTheTimer)
 {
     TProhlizecN* v = Open('M', Drug("0000995"), 6);
