@@ -565,6 +565,8 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
         return;
     std::vector<std::string> dosages;
     ListValues values;
+    // Asked before the parser puts its report in place of the list.
+    const bool xml = IsXmlList(text);
     const int n = ParseMedicationList(text, positions_, dosages, values);
     if (fromList) {
         std::string name = ListValue(values, "pacos.jmeno");
@@ -579,8 +581,8 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
     }
     // What was not found is counted: the summary says it was not checked.
     // An XML item keeps its row without a product; a plain line that was
-    // not found is only in the report.
-    const bool xml = IsXmlList(text);
+    // not found is only in the report, where goods found among the
+    // non-drug goods have lines of their own.
     ShowReport(text);
     listLoaded_ = true;
     resolved_ = 0;
@@ -588,7 +590,7 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
         resolved_ += positions_[static_cast<size_t>(i)] != 0 ? 1 : 0;
     unchecked_ = n - resolved_;
     if (!xml)
-        unchecked_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
+        unchecked_ += NotFoundReportLines(text);
     tableError_ = ResetDuplicityCheck();
     if (!tableError_.empty()) {
         std::string msg = LookupText(UiTexts, "Chyby", "NoTable") + " " + tableError_;

@@ -21,6 +21,7 @@
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
 #include "datastore/text_table.h"
+#include "frame/hooks.h"
 #include "frame/pages/page_events.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
@@ -426,6 +427,57 @@ TEST_F(DuplicityPage, TheSummaryNeverCallsAnUncheckedListClean)
     EXPECT_TRUE(page->SummaryShown());
     EXPECT_EQ(page->SummaryHeadline(), noProd);
     Shot("duplicity_summary_nothing_found.png");
+}
+
+// The line of unchecked items counts the items that were not found, in a
+// plain list as in XML, the same number the batch reports; goods found
+// among the non-drug goods were found, and are not counted.
+TEST_F(DuplicityPage, TheUncheckedCountIsTheItemsNotFoundAsTheBatchReportsThem)
+{
+    const auto xml = [](std::initializer_list<const char*> codes) {
+        std::string s = "<erp:Doklad>\n";
+        for (const char* c : codes)
+            s += std::string("<erp:PLP>\n<erp:HVLPReg>\n<erp:Kod>") + c +
+                 "</erp:Kod>\n</erp:HVLPReg>\n</erp:PLP>\n";
+        return s + "</erp:Doklad>\n";
+    };
+    struct Case {
+        const char* what;
+        std::string list;
+        int notFound;
+    };
+    const Case cases[] = {
+        {"plain, none unknown", "0000113\n0000422\n", 0},
+        {"plain, one unknown", "0000113\n9999999\n0000422\n", 1},
+        {"plain, all unknown", "9999999\n0012345\n", 2},
+        {"plain, a goods line and an unknown one", "0000113\n10112\n9999999\n", 1},
+        {"XML, none unknown", xml({"0000113", "0000422"}), 0},
+        {"XML, one unknown", xml({"0000113", "9999999", "0000422"}), 1},
+        {"XML, two unknown", xml({"0000113", "9999999", "0012345"}), 2},
+        {"XML, all unknown", xml({"9999999", "0012345"}), 2},
+    };
+    const fs::path file = fs::path(QEVW_BINARY_DIR) / "test-lists" / "unchecked.txt";
+    fs::create_directories(file.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(WriteFileAtomic(file.string(), c.list), 0);
+        page->LoadListFromSource(file.string());
+        DuplicityRun run;
+        BatchDuplicityCheck({"|b=" + file.string() + "|", ""}, &run);
+        size_t from = 0;
+        int reported = 0;
+        for (; (from = run.report.find("nenalezen ", from)) != std::string::npos; ++from)
+            ++reported;
+        EXPECT_EQ(reported, c.notFound) << run.report;
+        if (run.resolved == 0) {
+            EXPECT_EQ(page->SummaryHeadline(), ProgramText("Dupl", "NoProd"));
+        } else if (c.notFound == 0) {
+            EXPECT_EQ(page->UncheckedLine(), "");
+        } else {
+            EXPECT_EQ(page->UncheckedLine(), std::to_string(c.notFound) + ProgramText("Dupl", "NoChk"));
+        }
+    }
+    DuplicityBatchMode = false;
 }
 
 // A file copied in a file manager is offered as its link, with the link or
