@@ -675,8 +675,13 @@ int32_t TDuplicity::PasteList()
     } else if (mime != nullptr) {
         text = QStringToCp1250(mime->text());
     }
-    // Nothing to paste leaves the loaded list and its findings as they are.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 30; }))
+    // Nothing to paste leaves the loaded list and its findings as they are:
+    // blanks (no-break ones too) and control bytes name no product.
+    const auto shows = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > ' ' && c != 0x7F && c != 0xA0;
+    };
+    if (std::none_of(text.begin(), text.end(), shows))
         return PageEvent::Consumed;
     LoadText(std::move(text), false, true, true);
     return PageEvent::Relayout;

@@ -560,7 +560,8 @@ TEST_F(DuplicityPage, TheProgramsClipboardServiceLoadsACopiedFile)
     cb->clear();
 }
 
-// Ctrl+V with nothing to paste keeps the list and its findings.
+// Ctrl+V with nothing to paste, or only blanks and control bytes, keeps the
+// list and its findings.
 TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
 {
     page->LoadListFromSource(Fixture("erecept_vsechny_urovne.xml"));
@@ -576,6 +577,11 @@ TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
         {"nothing at all", [](QMimeData&) {}},
         {"an empty text", [](QMimeData& m) { m.setText(""); }},
         {"line ends only", [](QMimeData& m) { m.setText("\r\n\r\n\t\n"); }},
+        {"blanks only", [](QMimeData& m) { m.setText("   "); }},
+        {"blanks and line ends", [](QMimeData& m) { m.setText(" \r\n  \n\t \n"); }},
+        {"control bytes and blanks",
+         [](QMimeData& m) { m.setText(QString::fromLatin1("\x01 \x1f\x7f \x1b")); }},
+        {"no-break spaces", [](QMimeData& m) { m.setText(QString(QChar(0xA0)) + " " + QChar(0xA0) + "\n"); }},
         {"a picture", [](QMimeData& m) { m.setData("image/png", QByteArray("\x89PNG", 4)); }},
     };
     for (const Case& c : cases) {
