@@ -409,13 +409,27 @@ void TDuplicity::Layout()
     const int openWidth = widthOf(kOpen), pasteWidth = widthOf(kPaste), kvoWidth = widthOf(kKvo);
     const int summaryWidth = widthOf(kToSummary);
     measure.SetFont(savedFont);
-    Element(kOpen).rect = {u, 5 * u, u + openWidth, 8 * u};
-    Element(kPaste).rect = {2 * u + openWidth, 5 * u, 2 * u + openWidth + pasteWidth, 8 * u};
-    const int afterPaste = Element(kPaste).rect.right + u;
-    Element(kKvo).rect = {afterPaste, 5 * u, afterPaste + kvoWidth, 8 * u};
-    const int summaryLeft = std::max(afterPaste, cw - u - summaryWidth);
-    Element(kToSummary).rect = {summaryLeft, 5 * u, std::max(cw - u, summaryLeft + summaryWidth), 8 * u};
-    Element(kInput).rect = {u, 9 * u, cw - u, 10 * u};
+    // The buttons side by side; one that does not fit beside those before
+    // it starts a row of its own, so that a narrow page keeps every caption
+    // whole and clear of the scroll bar.  What lies below goes down with the
+    // rows.
+    int x = u, top = 5 * u;
+    const auto place = [&](uint16_t i, int w, bool right) {
+        if (x > u && x + w > cw - u) {
+            x = u;
+            top += 4 * u;
+        }
+        const int left = right ? std::max(x, cw - u - w) : x;
+        Element(i).rect = {left, top, left + w, top + 3 * u};
+        x = left + w + u;
+    };
+    place(kOpen, openWidth, false);
+    place(kPaste, pasteWidth, false);
+    Element(kKvo).rect = {x, top, x + kvoWidth, top + 3 * u};
+    place(kToSummary, summaryWidth, true);
+    const int rowsBelow = top - 5 * u;
+    listHeight_ += rowsBelow;
+    Element(kInput).rect = {u, 9 * u + rowsBelow, cw - u, 10 * u + rowsBelow};
     TTabule& grid = static_cast<TTabule&>(Element(kGrid));
     grid.rows = static_cast<uint16_t>(std::min(count_ + 1, 65535));
     const int gridWidth = cw - 2 * u;
@@ -424,7 +438,8 @@ void TDuplicity::Layout()
     grid.widths[1] = static_cast<uint16_t>(share);
     grid.widths[2] = static_cast<uint16_t>(share);
     grid.widths[3] = static_cast<uint16_t>(2 * u);
-    grid.rect = {u, 11 * u, u + gridWidth, 11 * u + (count_ + 1) * (u + u / 2)};
+    const int gridTop = 11 * u + rowsBelow;
+    grid.rect = {u, gridTop, u + gridWidth, gridTop + (count_ + 1) * (u + u / 2)};
 
     // The summary page.
     if (SummaryShown())

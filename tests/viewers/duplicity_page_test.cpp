@@ -599,19 +599,29 @@ TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
 }
 
 // The list page's buttons show their whole captions at the page's font,
-// side by side within the page.
+// clear of each other and of the scroll bar, however narrow the page: a
+// button that does not fit beside the others goes to a row below them, and
+// the grid below that.
 TEST_F(DuplicityPage, ButtonCaptionsAreShownWhole)
 {
-    for (int size : {9, 10, 12, 14}) {
-        SCOPED_TRACE(size);
-        state.pageFont.size = size;
+    page->LoadListFromText("|1=0000113,0000129|");
+    page->ShowSummary(false);
+    struct Case {
+        int size;  // the page font's
+        int width; // the page's
+    } cases[] = {{9, 900}, {10, 900}, {12, 900}, {14, 900}, {10, 560}, {10, 480}, {10, 400}, {14, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " pt, " + std::to_string(c.width) + " px");
+        state.pageFont.size = c.size;
         back.SetFont(state.pageFont);
         state.lineHeight = back.TextHeight("\xC8g");
+        page->width = c.width;
         page->Layout();
         ImageCanvas measure;
         measure.Resize(10, 10);
         measure.SetFont(state.pageFont);
-        int previousRight = 0;
+        const Rect bar = page->Element(TDuplicity::kBar).rect;
+        std::vector<Rect> placed;
         for (uint16_t i : {TDuplicity::kOpen, TDuplicity::kPaste, TDuplicity::kToSummary}) {
             const TPrvek& b = page->Element(i);
             measure.SetBold((b.style & TPrvek::StyleBold) != 0);
@@ -619,12 +629,20 @@ TEST_F(DuplicityPage, ButtonCaptionsAreShownWhole)
             ASSERT_FALSE(caption.empty());
             // The picture takes a square of the button's height at its left.
             EXPECT_GE(b.rect.Width(), b.rect.Height() + measure.TextWidth(caption)) << caption;
-            EXPECT_GT(b.rect.left, previousRight) << caption;
             EXPECT_LE(b.rect.right, page->Element(TDuplicity::kListCanvas).rect.Width()) << caption;
-            previousRight = b.rect.right;
+            EXPECT_LT(b.rect.right, bar.left) << caption;
+            for (const Rect& r : placed) {
+                const bool apart = b.rect.left >= r.right || b.rect.right <= r.left ||
+                                   b.rect.top >= r.bottom || b.rect.bottom <= r.top;
+                EXPECT_TRUE(apart) << caption;
+            }
+            EXPECT_LT(b.rect.bottom, page->Element(TDuplicity::kGrid).rect.top) << caption;
+            placed.push_back(b.rect);
         }
-        if (size == 10)
+        if (c.size == 10 && c.width == 900)
             Shot("duplicity_list_buttons.png");
+        if (c.size == 10 && c.width == 400)
+            Shot("duplicity_list_buttons_narrow.png");
     }
 }
 
