@@ -409,13 +409,27 @@ void TDuplicity::Layout()
     const int openWidth = widthOf(kOpen), pasteWidth = widthOf(kPaste), kvoWidth = widthOf(kKvo);
     const int summaryWidth = widthOf(kToSummary);
     measure.SetFont(savedFont);
-    Element(kOpen).rect = {u, 5 * u, u + openWidth, 8 * u};
-    Element(kPaste).rect = {2 * u + openWidth, 5 * u, 2 * u + openWidth + pasteWidth, 8 * u};
-    const int afterPaste = Element(kPaste).rect.right + u;
-    Element(kKvo).rect = {afterPaste, 5 * u, afterPaste + kvoWidth, 8 * u};
-    const int summaryLeft = std::max(afterPaste, cw - u - summaryWidth);
-    Element(kToSummary).rect = {summaryLeft, 5 * u, std::max(cw - u, summaryLeft + summaryWidth), 8 * u};
-    Element(kInput).rect = {u, 9 * u, cw - u, 10 * u};
+    // The buttons side by side; one that does not fit beside those before
+    // it starts a row of its own, so that a narrow page keeps every caption
+    // whole and clear of the scroll bar.  What lies below goes down with the
+    // rows.
+    int x = u, top = 5 * u;
+    const auto place = [&](uint16_t i, int w, bool right) {
+        if (x > u && x + w > cw - u) {
+            x = u;
+            top += 4 * u;
+        }
+        const int left = right ? std::max(x, cw - u - w) : x;
+        Element(i).rect = {left, top, left + w, top + 3 * u};
+        x = left + w + u;
+    };
+    place(kOpen, openWidth, false);
+    place(kPaste, pasteWidth, false);
+    Element(kKvo).rect = {x, top, x + kvoWidth, top + 3 * u};
+    place(kToSummary, summaryWidth, true);
+    const int rowsBelow = top - 5 * u;
+    listHeight_ += rowsBelow;
+    Element(kInput).rect = {u, 9 * u + rowsBelow, cw - u, 10 * u + rowsBelow};
     TTabule& grid = static_cast<TTabule&>(Element(kGrid));
     grid.rows = static_cast<uint16_t>(std::min(count_ + 1, 65535));
     const int gridWidth = cw - 2 * u;
@@ -424,7 +438,8 @@ void TDuplicity::Layout()
     grid.widths[1] = static_cast<uint16_t>(share);
     grid.widths[2] = static_cast<uint16_t>(share);
     grid.widths[3] = static_cast<uint16_t>(2 * u);
-    grid.rect = {u, 11 * u, u + gridWidth, 11 * u + (count_ + 1) * (u + u / 2)};
+    const int gridTop = 11 * u + rowsBelow;
+    grid.rect = {u, gridTop, u + gridWidth, gridTop + (count_ + 1) * (u + u / 2)};
 
     // The summary page.
     if (SummaryShown())
@@ -565,6 +580,8 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
         return;
     std::vector<std::string> dosages;
     ListValues values;
+    // Asked before the parser puts its report in place of the list.
+    const bool xml = IsXmlList(text);
     const int n = ParseMedicationList(text, positions_, dosages, values);
     if (fromList) {
         std::string name = ListValue(values, "pacos.jmeno");
@@ -579,8 +596,8 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
     }
     // What was not found is counted: the summary says it was not checked.
     // An XML item keeps its row without a product; a plain line that was
-    // not found is only in the report.
-    const bool xml = IsXmlList(text);
+    // not found is only in the report, where goods found among the
+    // non-drug goods have lines of their own.
     ShowReport(text);
     listLoaded_ = true;
     resolved_ = 0;
@@ -588,7 +605,7 @@ void TDuplicity::LoadText(std::string text, bool needsLineFeed, bool fromList, b
         resolved_ += positions_[static_cast<size_t>(i)] != 0 ? 1 : 0;
     unchecked_ = n - resolved_;
     if (!xml)
-        unchecked_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
+        unchecked_ += NotFoundReportLines(text);
     tableError_ = ResetDuplicityCheck();
     if (!tableError_.empty()) {
         std::string msg = LookupText(UiTexts, "Chyby", "NoTable") + " " + tableError_;
@@ -673,8 +690,13 @@ int32_t TDuplicity::PasteList()
     } else if (mime != nullptr) {
         text = QStringToCp1250(mime->text());
     }
-    // Nothing to paste leaves the loaded list and its findings as they are.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 30; }))
+    // Nothing to paste leaves the loaded list and its findings as they are:
+    // blanks (no-break ones too) and control bytes name no product.
+    const auto shows = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > ' ' && c != 0x7F && c != 0xA0;
+    };
+    if (std::none_of(text.begin(), text.end(), shows))
         return PageEvent::Consumed;
     LoadText(std::move(text), false, true, true);
     return PageEvent::Relayout;

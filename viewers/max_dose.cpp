@@ -279,7 +279,9 @@ std::string RunMaxDoseBatch(const std::string& dataFolder, const std::string& pr
                 continue;
             }
             ++counts.files;
-            std::string step = "\r" + file;
+            // The file is named before its check, so one that takes long is
+            // named while it is checked; its result follows.
+            progress.Append("\r" + file);
             MaxDoseErrors errors;
             int status = 0;
             const int added =
@@ -288,11 +290,10 @@ std::string RunMaxDoseBatch(const std::string& dataFolder, const std::string& pr
                 collected += "\r\n" + errors.text;
                 counts.errorLines +=
                     static_cast<int>(std::count(errors.text.begin(), errors.text.end(), '\r'));
-                step += " " + errors.first;
+                progress.Append(" " + errors.first);
             } else {
-                step += "     OK";
+                progress.Append("     OK");
             }
-            progress.Append(step);
             counts.codes += added;
             counts.codesByStatus[status] += added;
             ++counts.filesByStatus[status];

@@ -84,6 +84,10 @@ std::string ListValue(const ListValues& values, std::string_view name);
 int ParseMedicationList(std::string& text, std::vector<int32_t>& positions,
                         std::vector<std::string>& dosageLines, ListValues& values);
 
+// The lines of a report that name what was not found ("nenalezen "); goods
+// found among the non-drug goods ("parafarm. ") are not among them.
+int NotFoundReportLines(std::string_view report);
+
 // The plain-list reader.
 int ResolveDrugCodeList(std::string& text, std::vector<int32_t>& positions, ListValues& values);
 

@@ -124,6 +124,19 @@ int ParseXmlList(std::string& text, std::vector<int32_t>& positions, std::vector
 
 } // namespace
 
+int NotFoundReportLines(std::string_view report)
+{
+    int count = 0;
+    for (size_t from = 0; from < report.size();) {
+        size_t end = report.find("\r\n", from);
+        if (end == std::string_view::npos)
+            end = report.size();
+        count += StartsWith(report.substr(from, end - from), "nenalezen ") ? 1 : 0;
+        from = end + 2;
+    }
+    return count;
+}
+
 int ParseMedicationList(std::string& text, std::vector<int32_t>& positions,
                         std::vector<std::string>& dosageLines, ListValues& values)
 {

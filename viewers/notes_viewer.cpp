@@ -320,8 +320,13 @@ void TProhlizec::FormResize()
             ? 0
             : lines_[static_cast<size_t>(std::clamp(TopLine(), 0, static_cast<int>(lines_.size()) - 1))];
     lines_ = WrapDisplayLines(display_.text, TextWidth(), widths_);
-    const int range = static_cast<int>(lines_.size()) - Rows() + 2;
-    ScrollBar1_->setRange(0, std::max(0, range));
+    // A note that fits the window has nothing to scroll: no bar, and the
+    // wheel and the keys leave it at its top.  The lines keep the width they
+    // have beside the bar, so that showing it never wraps them anew.
+    const bool fits = static_cast<int>(lines_.size()) <= Rows();
+    const int range = fits ? 0 : static_cast<int>(lines_.size()) - Rows() + 2;
+    ScrollBar1_->setRange(0, range);
+    ScrollBar1_->setVisible(!fits);
     ScrollBar1_->setPageStep(std::max(1, Rows() - 3));
     if (topStart > 0) {
         const auto it = std::upper_bound(lines_.begin(), lines_.end(), topStart);
@@ -354,7 +359,7 @@ void TProhlizec::paintEvent(QPaintEvent*)
             break;
         const size_t start = lines_[line];
         const bool in = HasSelection() && start >= sel.start && start < sel.end;
-        const QRect band(0, row * h_, width() - ScrollBar1_->width(), h_);
+        const QRect band(0, row * h_, width() - (ScrollBar1_->isHidden() ? 0 : ScrollBar1_->width()), h_);
         p.fillRect(band, in ? selected : background);
         const std::string_view text = DisplayLineText(display_.text, start, TextWidth(), widths_);
         p.setPen(palette().color(QPalette::WindowText));

@@ -510,12 +510,13 @@ void TProhlizecN::onResetData()
         ShowChangeNotice(in.record);
     if (!out.errorMessage.empty())
         ShowError(out.errorMessage);
-    if (kind.Has(kMaxDoseRequest) && RequestedParagraph == 5 && !out.missing) {
-        // The editor starts once: a reset within the tab timer's delay must
-        // not start it again.
+    if (kind.Has(kMaxDoseRequest) && RequestedParagraph == 5 && !maxDoseEditorStarted_ && !out.missing) {
+        // The editor starts once a request: a reset within the tab timer's
+        // delay must not start it again.  The request itself stays: it is
+        // the tab to select, and the timer ends it.
         Hooks().Call(&ViewerWindowHooks::openMaxDoseEditor, productCode_, recordName_, out.documentText,
                      out.bValue);
-        RequestedParagraph = 0;
+        maxDoseEditorStarted_ = true;
     }
     if (out.missing) {
         ShowMissing(out.noticeKey);
@@ -614,8 +615,10 @@ void TProhlizecN::Timer1Timer()
         TabControl_->setCurrentIndex(firstTab_);
         TabControl_->blockSignals(false);
     }
-    if (DocumentKindOf(DocumentKind).Has(kMaxDoseRequest))
+    if (DocumentKindOf(DocumentKind).Has(kMaxDoseRequest)) {
         RequestedParagraph = 0;
+        maxDoseEditorStarted_ = false;
+    }
     TabControlChange(TabControl_->currentIndex());
 }
 

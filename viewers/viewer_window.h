@@ -67,6 +67,7 @@ public:
     {
         DocumentKind = letter;
         RequestedParagraph = static_cast<int16_t>(extra);
+        maxDoseEditorStarted_ = false;
     }
     void SetSearchWords(const std::array<std::string, 5>& words) override { SearchTerms = words; }
     // The title text of a "Section.Key" of the UI texts.
@@ -176,6 +177,9 @@ private:
     bool spcLayout_ = false;
     HtmlPage page_;
     int firstTab_ = 0;
+    // The maximal-dose editor was started for the request in
+    // RequestedParagraph.
+    bool maxDoseEditorStarted_ = false;
     std::chrono::steady_clock::time_point lastShortcut_;
     std::chrono::steady_clock::time_point shownAt_;
 };

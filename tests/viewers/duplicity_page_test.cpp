@@ -21,6 +21,7 @@
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
 #include "datastore/text_table.h"
+#include "frame/hooks.h"
 #include "frame/pages/page_events.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
@@ -428,6 +429,57 @@ TEST_F(DuplicityPage, TheSummaryNeverCallsAnUncheckedListClean)
     Shot("duplicity_summary_nothing_found.png");
 }
 
+// The line of unchecked items counts the items that were not found, in a
+// plain list as in XML, the same number the batch reports; goods found
+// among the non-drug goods were found, and are not counted.
+TEST_F(DuplicityPage, TheUncheckedCountIsTheItemsNotFoundAsTheBatchReportsThem)
+{
+    const auto xml = [](std::initializer_list<const char*> codes) {
+        std::string s = "<erp:Doklad>\n";
+        for (const char* c : codes)
+            s += std::string("<erp:PLP>\n<erp:HVLPReg>\n<erp:Kod>") + c +
+                 "</erp:Kod>\n</erp:HVLPReg>\n</erp:PLP>\n";
+        return s + "</erp:Doklad>\n";
+    };
+    struct Case {
+        const char* what;
+        std::string list;
+        int notFound;
+    };
+    const Case cases[] = {
+        {"plain, none unknown", "0000113\n0000422\n", 0},
+        {"plain, one unknown", "0000113\n9999999\n0000422\n", 1},
+        {"plain, all unknown", "9999999\n0012345\n", 2},
+        {"plain, a goods line and an unknown one", "0000113\n10112\n9999999\n", 1},
+        {"XML, none unknown", xml({"0000113", "0000422"}), 0},
+        {"XML, one unknown", xml({"0000113", "9999999", "0000422"}), 1},
+        {"XML, two unknown", xml({"0000113", "9999999", "0012345"}), 2},
+        {"XML, all unknown", xml({"9999999", "0012345"}), 2},
+    };
+    const fs::path file = fs::path(QEVW_BINARY_DIR) / "test-lists" / "unchecked.txt";
+    fs::create_directories(file.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(WriteFileAtomic(file.string(), c.list), 0);
+        page->LoadListFromSource(file.string());
+        DuplicityRun run;
+        BatchDuplicityCheck({"|b=" + file.string() + "|", ""}, &run);
+        size_t from = 0;
+        int reported = 0;
+        for (; (from = run.report.find("nenalezen ", from)) != std::string::npos; ++from)
+            ++reported;
+        EXPECT_EQ(reported, c.notFound) << run.report;
+        if (run.resolved == 0) {
+            EXPECT_EQ(page->SummaryHeadline(), ProgramText("Dupl", "NoProd"));
+        } else if (c.notFound == 0) {
+            EXPECT_EQ(page->UncheckedLine(), "");
+        } else {
+            EXPECT_EQ(page->UncheckedLine(), std::to_string(c.notFound) + ProgramText("Dupl", "NoChk"));
+        }
+    }
+    DuplicityBatchMode = false;
+}
+
 // A file copied in a file manager is offered as its link, with the link or
 // the name as text beside it: the file is loaded, never its name parsed.
 TEST_F(DuplicityPage, AFileOnTheClipboardIsLoadedWhateverTextComesWithIt)
@@ -508,7 +560,8 @@ TEST_F(DuplicityPage, TheProgramsClipboardServiceLoadsACopiedFile)
     cb->clear();
 }
 
-// Ctrl+V with nothing to paste keeps the list and its findings.
+// Ctrl+V with nothing to paste, or only blanks and control bytes, keeps the
+// list and its findings.
 TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
 {
     page->LoadListFromSource(Fixture("erecept_vsechny_urovne.xml"));
@@ -524,6 +577,11 @@ TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
         {"nothing at all", [](QMimeData&) {}},
         {"an empty text", [](QMimeData& m) { m.setText(""); }},
         {"line ends only", [](QMimeData& m) { m.setText("\r\n\r\n\t\n"); }},
+        {"blanks only", [](QMimeData& m) { m.setText("   "); }},
+        {"blanks and line ends", [](QMimeData& m) { m.setText(" \r\n  \n\t \n"); }},
+        {"control bytes and blanks",
+         [](QMimeData& m) { m.setText(QString::fromLatin1("\x01 \x1f\x7f \x1b")); }},
+        {"no-break spaces", [](QMimeData& m) { m.setText(QString(QChar(0xA0)) + " " + QChar(0xA0) + "\n"); }},
         {"a picture", [](QMimeData& m) { m.setData("image/png", QByteArray("\x89PNG", 4)); }},
     };
     for (const Case& c : cases) {
@@ -541,19 +599,29 @@ TEST_F(DuplicityPage, AnEmptyClipboardLeavesThePageAsItIs)
 }
 
 // The list page's buttons show their whole captions at the page's font,
-// side by side within the page.
+// clear of each other and of the scroll bar, however narrow the page: a
+// button that does not fit beside the others goes to a row below them, and
+// the grid below that.
 TEST_F(DuplicityPage, ButtonCaptionsAreShownWhole)
 {
-    for (int size : {9, 10, 12, 14}) {
-        SCOPED_TRACE(size);
-        state.pageFont.size = size;
+    page->LoadListFromText("|1=0000113,0000129|");
+    page->ShowSummary(false);
+    struct Case {
+        int size;  // the page font's
+        int width; // the page's
+    } cases[] = {{9, 900}, {10, 900}, {12, 900}, {14, 900}, {10, 560}, {10, 480}, {10, 400}, {14, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " pt, " + std::to_string(c.width) + " px");
+        state.pageFont.size = c.size;
         back.SetFont(state.pageFont);
         state.lineHeight = back.TextHeight("\xC8g");
+        page->width = c.width;
         page->Layout();
         ImageCanvas measure;
         measure.Resize(10, 10);
         measure.SetFont(state.pageFont);
-        int previousRight = 0;
+        const Rect bar = page->Element(TDuplicity::kBar).rect;
+        std::vector<Rect> placed;
         for (uint16_t i : {TDuplicity::kOpen, TDuplicity::kPaste, TDuplicity::kToSummary}) {
             const TPrvek& b = page->Element(i);
             measure.SetBold((b.style & TPrvek::StyleBold) != 0);
@@ -561,12 +629,20 @@ TEST_F(DuplicityPage, ButtonCaptionsAreShownWhole)
             ASSERT_FALSE(caption.empty());
             // The picture takes a square of the button's height at its left.
             EXPECT_GE(b.rect.Width(), b.rect.Height() + measure.TextWidth(caption)) << caption;
-            EXPECT_GT(b.rect.left, previousRight) << caption;
             EXPECT_LE(b.rect.right, page->Element(TDuplicity::kListCanvas).rect.Width()) << caption;
-            previousRight = b.rect.right;
+            EXPECT_LT(b.rect.right, bar.left) << caption;
+            for (const Rect& r : placed) {
+                const bool apart = b.rect.left >= r.right || b.rect.right <= r.left ||
+                                   b.rect.top >= r.bottom || b.rect.bottom <= r.top;
+                EXPECT_TRUE(apart) << caption;
+            }
+            EXPECT_LT(b.rect.bottom, page->Element(TDuplicity::kGrid).rect.top) << caption;
+            placed.push_back(b.rect);
         }
-        if (size == 10)
+        if (c.size == 10 && c.width == 900)
             Shot("duplicity_list_buttons.png");
+        if (c.size == 10 && c.width == 400)
+            Shot("duplicity_list_buttons_narrow.png");
     }
 }
 

@@ -142,6 +142,31 @@ TEST_F(MaxDoseTest, TheBatchWritesTheGoldenSummaryErrorsAndCounts)
     EXPECT_NE(p.text.find("1ok.max     OK"), std::string::npos);
 }
 
+// The log names a file while it is checked, and its result after it: a
+// file that takes long shows whose check it is.
+TEST_F(MaxDoseTest, TheLogNamesAFileWhileItIsChecked)
+{
+    Put("a/1ok.max", MaxFile({Code(1)}, "N02BE01", "For Publication"));
+    Put("a/2bad.max", "{\"drugs\":[]}");
+    struct Watching : MaxDoseLister {
+        const Progress* progress = nullptr;
+        std::vector<std::string> seen; // the log as each file is read
+        int Read(const std::string& path, std::string& out) override
+        {
+            seen.push_back(progress->text);
+            return MaxDoseLister::Read(path, out);
+        }
+    };
+    Progress p;
+    Watching lister;
+    lister.progress = &p;
+    RunMaxDoseBatch(data, root, p, nullptr, RealFileSystem(), &lister);
+    ASSERT_EQ(lister.seen.size(), 2u);
+    EXPECT_EQ(lister.seen[0], "\r1ok.max");
+    EXPECT_EQ(lister.seen[1], "\r1ok.max     OK\r2bad.max");
+    EXPECT_EQ(p.text, "\r1ok.max     OK\r2bad.max neMaxJs");
+}
+
 TEST_F(MaxDoseTest, APrefixWithANameBeginningCountsItsFoldersOnly)
 {
     Put("grpA/x.max", MaxFile({Code(1)}, "N02BE01", "For Publication"));

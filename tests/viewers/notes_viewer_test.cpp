@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,16 @@ protected:
         w->ResetData(record);
         return w;
     }
+    // A window of that many text rows above its buttons, whatever the font.
+    TProhlizec* OpenRows(int32_t record, int rows)
+    {
+        TProhlizec probe;
+        return Open(record, RowsHeight(probe, rows));
+    }
+    static int RowsHeight(TProhlizec& w, int rows)
+    {
+        return w.Button("FnSlave")->height() + rows * w.LineHeight();
+    }
 
     QTemporaryDir dir;
     std::string base, note;
@@ -92,7 +103,7 @@ protected:
 TEST_F(NotesViewerTest, ANoteShowsItsRecordLinesAndScrollsToTheFreeText)
 {
     // Three rows: the five lines scroll.
-    TProhlizec* w = Open(2, 90);
+    TProhlizec* w = OpenRows(2, 3);
     EXPECT_FALSE(w->IsEmpty());
     EXPECT_FALSE(w->Picture(1)->isVisible());
     EXPECT_TRUE(w->Button("FnSlave")->isVisible());
@@ -128,9 +139,39 @@ TEST_F(NotesViewerTest, ANoteShowsItsRecordLinesAndScrollsToTheFreeText)
     w->close();
 }
 
+// The scroll bar shows only while the note is longer than the window: a
+// note that fits has nothing to scroll, by the bar or by the wheel.
+TEST_F(NotesViewerTest, TheScrollBarShowsOnlyWhenTheNoteDoesNotFit)
+{
+    TProhlizec* w = OpenRows(1, 8);
+    const auto* bar = w->findChild<QScrollBar*>("ScrollBar1");
+    ASSERT_NE(bar, nullptr);
+    const auto wheelDown = [w] {
+        QWheelEvent e(QPointF(40, 40), QPointF(w->mapToGlobal(QPoint(40, 40))), QPoint(0, 0), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    // The note has five lines.
+    struct Step {
+        int rows;
+        bool shown;
+    } steps[] = {{8, false}, {5, false}, {3, true}, {8, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.rows);
+        w->resize(520, RowsHeight(*w, s.rows));
+        QApplication::processEvents();
+        EXPECT_EQ(bar->isVisible(), s.shown);
+        if (!s.shown) {
+            wheelDown();
+            EXPECT_EQ(w->TopLine(), 0);
+        }
+    }
+    w->close();
+}
+
 TEST_F(NotesViewerTest, DraggingSelectsWholeLinesAndCopiesThemAsRtf)
 {
-    TProhlizec* w = Open(1, 90); // scrolled to the free text
+    TProhlizec* w = OpenRows(1, 3); // scrolled to the free text
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(40, 1));
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(40, w->LineHeight() * 2 - 1));
     ASSERT_TRUE(w->HasSelection());

@@ -579,6 +579,32 @@ TEST_F(ViewerWindow, ChangeNoticeEditorAndPrescriptionButton)
     }
 }
 
+// Databáze › Maximální dávky: the characteristics open at "4.2 Dávkování"
+// beside the editor, which starts once a request, even when the window is
+// reset again before the tab is selected.
+TEST_F(ViewerWindow, TheMaximalDoseRequestStartsTheEditorOnceAndShowsTheDosage)
+{
+    const int32_t spc = DrugWithDocument(333);
+    TProhlizecN* v = Open('S', spc, 5);
+    v->ResetData(spc); // within the tab timer's delay
+    WaitTimer(v);
+    EXPECT_EQ(editorCalls.size(), 1u);
+    ASSERT_GT(v->Tabs()->count(), 5);
+    EXPECT_EQ(v->Tabs()->currentIndex(), 5);
+    EXPECT_TRUE(v->Tabs()->tabText(5).startsWith("4.2")) << v->Tabs()->tabText(5).toStdString();
+
+    v->ResetData(spc); // the request is done: the first tab, no editor
+    WaitTimer(v);
+    EXPECT_EQ(editorCalls.size(), 1u);
+    EXPECT_EQ(v->Tabs()->currentIndex(), 0);
+
+    v->SetDocument('S', 5); // the command again, on the open window
+    v->ResetData(spc);
+    WaitTimer(v);
+    EXPECT_EQ(editorCalls.size(), 2u);
+    EXPECT_EQ(v->Tabs()->currentIndex(), 5);
+}
+
 // The red "Přípravek" button is red only while it can be pressed: a
 // product without the product page it opens (Paramedol, not reimbursed)
 // shows it disabled, in the style's grey.
