@@ -233,7 +233,8 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
     {
         TMainForm window;
         // What a run killed in the middle of a save or a download left
-        // behind; the window has loaded the settings that say where.
+        // behind; the window has loaded the settings and taken the
+        // application-data folder that say where.
         RemoveLeftoverTemporaries();
         // The loader's transfers wait for the first frame.
         HoldLoaderNetwork();

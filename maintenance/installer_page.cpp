@@ -38,6 +38,7 @@ constexpr Colour kOutline = 0x222222;
 constexpr Colour kBarBack = 0xDDDDDD;
 constexpr double kWideAspect = 1.3;
 constexpr int kStopWaitMs = 2000;
+constexpr const char* kEllipsis = "\x85"; // code page 1250
 
 namespace Command {
 constexpr int32_t Enter = 13, About = 15, Network = 23, Escape = 27;
@@ -62,7 +63,7 @@ public:
         : c_(c), width_(width), height_(height), s_(s), in_(in), h_(h), q_(h / 4)
     {}
 
-    std::vector<InstallerButton> Draw()
+    InstallerPageDrawn Draw()
     {
         c_.SetFont(in_.font);
         c_.SetBrush(kWhite);
@@ -87,7 +88,7 @@ public:
                 y = Circle(n, left, y);
             Panel(left + 2 * widest_, 2 * h_ + (step - 1) * 4 * h_, width_ - h_);
         }
-        return std::move(buttons_);
+        return std::move(drawn_);
     }
 
 private:
@@ -100,6 +101,37 @@ private:
         c_.SetFontColour(colour);
         c_.TextOut(x, y, text);
         c_.SetBold(false);
+    }
+
+    // The longest form of label + detail within `room` pixels that keeps the
+    // detail's beginning and end around an ellipsis.
+    std::string Shortened(const std::string& label, const std::string& detail, int room)
+    {
+        auto form = [&](size_t keep) {
+            return label + detail.substr(0, keep - keep / 2) + kEllipsis +
+                   detail.substr(detail.size() - keep / 2);
+        };
+        size_t lo = 0, hi = detail.size() - 1; // characters of the detail kept
+        while (lo < hi) {
+            const size_t mid = (lo + hi + 1) / 2;
+            if (c_.TextWidth(form(mid)) <= room)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return form(lo);
+    }
+
+    // A line of label + detail at (x, y) in black; when it would pass
+    // `right`, the detail is cut in its middle and kept whole for the hint.
+    void Line(int x, int y, const std::string& label, const std::string& detail, int right)
+    {
+        std::string shown = label + detail;
+        if (!detail.empty() && x + c_.TextWidth(shown) > right) {
+            shown = Shortened(label, detail, right - x);
+            drawn_.cut.push_back({{x, y, right, y + h_}, detail});
+        }
+        Write(x, y, shown, kBlack, false);
     }
 
     // Circle n at (x, y); the next circle's y.
@@ -118,7 +150,7 @@ private:
         Write(x + 3 * h_, y + 2 * q_, label, kBlack, false);
         widest_ = std::max(widest_, c_.TextWidth(label));
         if (n < s_.step && n < 8 && !s_.results[size_t(n)].empty())
-            Write(x + 3 * h_, y + 2 * h_ - q_, s_.results[size_t(n)], kBlack, false);
+            Line(x + 3 * h_, y + 2 * h_ - q_, std::string(), s_.results[size_t(n)], width_ - h_);
         return y + 4 * h_;
     }
 
@@ -133,7 +165,7 @@ private:
         c_.SetPen(kDone, 1);
         c_.FillRect(r);
         Write(x + 3 * q_, y + 3 * q_, text, kWhite, true);
-        buttons_.push_back({r, code});
+        drawn_.buttons.push_back({r, code});
         return r.right;
     }
 
@@ -144,7 +176,7 @@ private:
         int y = top;
         const uint16_t step = s_.step;
         if (step == InstallStep::Waiting) {
-            Write(left, y, Text("key2") + in_.chosenPackage, kBlack, false);
+            Line(left, y, Text("key2"), in_.chosenPackage, right);
             y += line + 2 * q_;
             std::string connection =
                 in_.online
@@ -157,7 +189,7 @@ private:
             const bool noPackage = s_.state == InstallState::NoPackage;
             if (noPackage)
                 connection = Text("noPkg") + in_.chosenPackage;
-            Write(left, y, connection, kBlack, false);
+            Line(left, y, std::string(), connection, right);
             y += line;
             Button(left, y, Text("sys0"), Command::Escape);
             const int gap = c_.TextWidth(Text("sys1")) + 3 * h_ + 3 * q_;
@@ -167,7 +199,7 @@ private:
         }
         if (step >= InstallStep::Download && step <= InstallStep::DataTest) {
             const std::string n = std::to_string(step);
-            Write(left, y, Text(("ac" + n).c_str()) + s_.details[step], kBlack, false);
+            Line(left, y, Text(("ac" + n).c_str()), s_.details[step], right);
             y += line;
             const int width = std::max(1, right - left);
             c_.SetBrush(kBarBack);
@@ -179,13 +211,13 @@ private:
             c_.FillRect({left, y, left + std::max(0, done), y + 3});
             y += 3 + q_;
             const std::string tail = step == InstallStep::Download ? in_.estimate : s_.lastMessage;
-            Write(left, y, Text(("dt" + n).c_str()) + tail, kBlack, false);
+            Line(left, y, Text(("dt" + n).c_str()), tail, right);
             y += line;
             Button(left, y, Text("sys0"), Command::Escape);
             return y + 2 * h_ + 3 * q_ + h_;
         }
         if (step == InstallStep::Finished) {
-            Write(left, y, Text("oktx"), kBlack, false);
+            Line(left, y, std::string(), Text("oktx"), right);
             y += line;
             const int r = Button(left, y, Text("ok_1"), Command::Enter);
             Button(r + h_, y, Text("ok_2"), Command::Escape);
@@ -208,7 +240,7 @@ private:
     int h_;
     int q_;
     int widest_ = 0;
-    std::vector<InstallerButton> buttons_;
+    InstallerPageDrawn drawn_;
 };
 
 // Closing the window counts as Escape.
@@ -240,9 +272,8 @@ int32_t InstallerButtonAt(const std::vector<InstallerButton>& buttons, Point p)
     return 0;
 }
 
-std::vector<InstallerButton> DrawInstallerPage(Canvas& canvas, int width, int height,
-                                               const InstallerSnapshot& s, const InstallerPageInput& in,
-                                               int& fontHeight)
+InstallerPageDrawn DrawInstallerPage(Canvas& canvas, int width, int height, const InstallerSnapshot& s,
+                                     const InstallerPageInput& in, int& fontHeight)
 {
     if (fontHeight <= 4) {
         canvas.SetFont(in.font);
@@ -360,7 +391,7 @@ void TInstWin::Paint()
         in.estimate = DownloadEstimate(downloadStart_, calls_.now(), s.progress, s.total);
     in.font = state.pageFont;
     in.text = calls_.text;
-    buttons_ = DrawInstallerPage(*canvas, width, height, s, in, fontHeight_);
+    drawn_ = DrawInstallerPage(*canvas, width, height, s, in, fontHeight_);
 }
 
 void TInstWin::JoinFinished()
@@ -456,10 +487,19 @@ void TInstWin::StartCopier()
 
 int32_t TInstWin::HandleEvent(int32_t code, uint8_t shift)
 {
-    if (code == PageEvent::LeftClick || code == PageEvent::OtherClick)
-        RunCommand(InstallerButtonAt(buttons_, state.mousePoint));
-    else if (shift == PageShift::Typed)
+    if (code == PageEvent::LeftClick || code == PageEvent::OtherClick) {
+        RunCommand(InstallerButtonAt(drawn_.buttons, state.mousePoint));
+    } else if (code == PageEvent::HintRequest) {
+        for (const InstallerCutText& cut : drawn_.cut)
+            if (cut.rect.ContainsStrictly(state.mousePoint)) {
+                std::string hint = cut.text;
+                WinToKamS(hint);
+                ShowHintAt(state.hintPoint, hint);
+                break;
+            }
+    } else if (shift == PageShift::Typed) {
         RunCommand(code);
+    }
     return PageEvent::Consumed;
 }
 

@@ -5,7 +5,8 @@
 // names this installation's package.  Enter starts the installation (and,
 // once it is done, the new version), Ctrl+O opens the about box, Ctrl+W the
 // network settings, Esc and closing the window stop the program (after a
-// question while a worker is busy).  Exit codes: 0 after a finished
+// question while a worker is busy).  The mouse resting on a line shown
+// shortened shows it whole in the hint.  Exit codes: 0 after a finished
 // installation or a started copy, 2 otherwise.
 //
 // Main thread, except the workers the page owns.
@@ -33,6 +34,19 @@ struct InstallerButton {
     int32_t code = 0;
 };
 
+// A line of the page shown shortened, with its whole text (page bytes, code
+// page 1250) for the hint over it.
+struct InstallerCutText {
+    Rect rect;
+    std::string text;
+};
+
+// What one paint leaves: the clickable boxes and the shortened lines.
+struct InstallerPageDrawn {
+    std::vector<InstallerButton> buttons;
+    std::vector<InstallerCutText> cut;
+};
+
 // What one paint of the page needs besides the state.
 struct InstallerPageInput {
     std::string chosenPackage;
@@ -49,10 +63,11 @@ struct InstallerPageInput {
 int32_t InstallerButtonAt(const std::vector<InstallerButton>& buttons, Point point);
 
 // Draws the whole page into (0, 0, width, height); `fontHeight` is measured
-// again when it is 4 or less.  The buttons drawn are returned.
-std::vector<InstallerButton> DrawInstallerPage(Canvas& canvas, int width, int height,
-                                               const InstallerSnapshot& s, const InstallerPageInput& in,
-                                               int& fontHeight);
+// again when it is 4 or less.  A text that would run past the right margin
+// (a long path, a server's error) is cut in its middle with an ellipsis, so
+// that both its beginning and its end (a path's file name) stay readable.
+InstallerPageDrawn DrawInstallerPage(Canvas& canvas, int width, int height, const InstallerSnapshot& s,
+                                     const InstallerPageInput& in, int& fontHeight);
 
 // The time estimate of a download: empty on the first call (it takes the
 // start), " oo" until a hundredth is done, else "N sec" under 100 seconds or
@@ -92,7 +107,8 @@ public:
     InstallerState& Installer() { return installer_; }
     Calls& PageCalls() { return calls_; }
     InstallerServices& Services() { return services_; }
-    const std::vector<InstallerButton>& Buttons() const { return buttons_; }
+    const std::vector<InstallerButton>& Buttons() const { return drawn_.buttons; }
+    const std::vector<InstallerCutText>& CutTexts() const { return drawn_.cut; }
     bool InstallerRunning() const { return installerThread_.joinable() && !installerDone_.load(); }
     bool CopierStarted() const { return copierStarted_; }
     bool Stopped() const { return stopped_; }
@@ -112,7 +128,7 @@ private:
     InstallerServices services_;
     Calls calls_;
     InstallerState installer_;
-    std::vector<InstallerButton> buttons_;
+    InstallerPageDrawn drawn_;
     int fontHeight_ = 0;
     double downloadStart_ = 0;
     uint32_t ticks_ = 0;

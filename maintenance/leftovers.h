@@ -7,9 +7,10 @@
 // the private download folder.  A user's other files, hidden or not, are
 // never looked at.
 //
-// Threads: the main thread, once the settings are loaded (the main window
-// loads them) and the user-file hooks are filled (the notes folder and names
-// come from them).
+// Threads: the main thread, once the main window is constructed (it loads
+// the settings and takes the application-data folder, where the statistics
+// live) and the user-file hooks are filled (the notes folder and names come
+// from them).
 
 #include <cstdint>
 

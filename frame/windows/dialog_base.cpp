@@ -235,11 +235,32 @@ QFont WithStyle(QFont f, unsigned bits)
     return f;
 }
 
-void SetRoles(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles, bool fill)
+// How a disabled control looks: its text in the scheme's grey and an edit
+// field in the colour of the form around it, so that nothing disabled looks
+// as if it could be edited.  A colour set for a role applies to every state
+// of the control; without this its disabled state would keep the colours of
+// the enabled one.
+struct DisabledLook {
+    QColor text;
+    QColor field;
+};
+
+void SetDisabledRole(QPalette& p, QPalette::ColorRole role, const DisabledLook& off)
+{
+    if (role == QPalette::Text || role == QPalette::WindowText || role == QPalette::ButtonText)
+        p.setColor(QPalette::Disabled, role, off.text);
+    else if (role == QPalette::Base)
+        p.setColor(QPalette::Disabled, role, off.field);
+}
+
+void SetRoles(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles, bool fill,
+              const DisabledLook& off)
 {
     QPalette p = w->palette();
-    for (const auto& [role, colour] : roles)
+    for (const auto& [role, colour] : roles) {
         p.setColor(role, colour);
+        SetDisabledRole(p, role, off);
+    }
     w->setPalette(p);
     if (fill)
         w->setAutoFillBackground(true);
@@ -247,12 +268,13 @@ void SetRoles(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, Q
 
 // A filled background: the Window role and whatever role the widget fills
 // with (check boxes and radio buttons fill with Button).
-void SetBackground(QWidget* w, const QColor& colour, const QColor& text)
+void SetBackground(QWidget* w, const QColor& colour, const QColor& text, const DisabledLook& off)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, colour);
     p.setColor(w->backgroundRole(), colour);
     p.setColor(QPalette::WindowText, text);
+    SetDisabledRole(p, QPalette::WindowText, off);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -295,40 +317,41 @@ void ObarviFormular(QWidget* form)
     const QColor& text = c[ColourIndex::Text];
     const QColor& buttonText = c[ColourIndex::ButtonText];
     const QColor& dialog = c[ColourIndex::DialogBackground];
+    const DisabledLook off{c[ColourIndex::GreyText], b};
 
-    SetBackground(form, b, text);
+    SetBackground(form, b, text, off);
     for (QWidget* w : widgets) {
         if (w == form)
             continue;
         const unsigned cls = ClassOf(w);
         if (cls & LabelLike)
-            SetBackground(w, b, text);
+            SetBackground(w, b, text, off);
         if (cls & DataField) {
-            SetRoles(w, {{QPalette::Base, field}, {QPalette::Text, text}}, false);
+            SetRoles(w, {{QPalette::Base, field}, {QPalette::Text, text}}, false, off);
             if (qobject_cast<QScrollArea*>(w) != nullptr)
-                SetRoles(w, {{QPalette::Window, field}, {QPalette::WindowText, text}}, true);
+                SetRoles(w, {{QPalette::Window, field}, {QPalette::WindowText, text}}, true, off);
         }
         if (cls & Button)
-            SetRoles(w, {{QPalette::ButtonText, buttonText}}, false);
+            SetRoles(w, {{QPalette::ButtonText, buttonText}}, false, off);
         if (cls & (Panel | Notebook))
-            SetBackground(w, dialog, text);
+            SetBackground(w, dialog, text, off);
         if (cls & TabSet) {
-            SetBackground(w, dialog, text);
-            SetRoles(w, {{QPalette::Button, dialog}}, false);
+            SetBackground(w, dialog, text, off);
+            SetRoles(w, {{QPalette::Button, dialog}}, false, off);
         }
         if (cls & TabbedNotebook)
-            SetRoles(w, {{QPalette::WindowText, text}}, false);
+            SetRoles(w, {{QPalette::WindowText, text}}, false, off);
         if (cls & Grid) {
             auto* grid = static_cast<QTableView*>(w);
-            SetRoles(w, {{QPalette::Base, field}, {QPalette::Text, text}}, false);
+            SetRoles(w, {{QPalette::Base, field}, {QPalette::Text, text}}, false, off);
             // The fixed cells are the grid's headers.
             for (QHeaderView* h : {grid->horizontalHeader(), grid->verticalHeader()})
-                SetRoles(h, {{QPalette::Button, dialog}, {QPalette::Window, dialog}}, true);
+                SetRoles(h, {{QPalette::Button, dialog}, {QPalette::Window, dialog}}, true, off);
         }
         if (cls & Header)
-            SetRoles(w, {{QPalette::WindowText, text}, {QPalette::ButtonText, text}}, false);
+            SetRoles(w, {{QPalette::WindowText, text}, {QPalette::ButtonText, text}}, false, off);
         if (cls & Tree)
-            SetRoles(w, {{QPalette::Base, field}}, false);
+            SetRoles(w, {{QPalette::Base, field}}, false, off);
     }
 }
 

@@ -401,6 +401,21 @@ void TMainForm::FormCreate()
     MarkFilesInUse(s.OwnExecutable);
 
     LoadStartConfiguration(s, env, options_.screen ? &*options_.screen : nullptr);
+    // The application-data folder comes from the environment alone; it is
+    // taken with the settings, not in the start routine, because the sweep
+    // of leftovers that runs between the two looks into it (the usage
+    // statistics live there).
+    std::string appData = env("APPDATA");
+    if (appData.empty()) {
+        appData = env("XDG_CONFIG_HOME");
+        if (appData.empty())
+            appData = env("HOME").empty() ? std::string() : WithTrailingSlash(env("HOME")) + ".config";
+    }
+    AppDataFolderPath = appData.empty() ? std::string() : WithTrailingSlash(appData);
+    {
+        std::lock_guard lock(Values().mutex);
+        Values().appDataFolder = AppDataFolderPath;
+    }
     const ConfigValues cfg = Config().Snapshot();
     host_.SetPageFont(CanvasFontOfSetting(cfg.TextFont));
 
@@ -617,19 +632,7 @@ void TMainForm::FormStart()
     if (!notice.empty() && !NoticeIsNewer(notice, LookupText(UiTexts, "Uvod", "Ver")))
         UpdateShared().SetStartPageNotice(std::string());
 
-    // 15: the application-data folder.
-    const EnvLookup env = options_.environment ? options_.environment : EnvLookup(RealEnvironment);
-    std::string appData = env("APPDATA");
-    if (appData.empty()) {
-        appData = env("XDG_CONFIG_HOME");
-        if (appData.empty())
-            appData = env("HOME").empty() ? std::string() : WithTrailingSlash(env("HOME")) + ".config";
-    }
-    AppDataFolderPath = appData.empty() ? std::string() : WithTrailingSlash(appData);
-    {
-        std::lock_guard lock(Values().mutex);
-        Values().appDataFolder = AppDataFolderPath;
-    }
+    // 15: the application-data folder was taken with the settings.
 
     // 16: the page.
     CreatePage();

@@ -94,7 +94,8 @@ void SetCurrentDataSet(DataSetCode dataSet);
 uint16_t CurrentDataParts();
 // "qevw.exe-" + "Uvod.Ver" [+ "-" + "Verze.Cislo"], at most 127 bytes.
 std::string CurrentVersionText();
-// The folder of the two font files, and APPDATA + "/".
+// The folder of the two font files, and APPDATA + "/" (else the desktop's
+// settings folder), both known once the main window is constructed.
 std::string FontFolder();
 std::string AppDataFolder();
 // The letter medical-device lists show for a blank class: 'F' when the data

@@ -143,6 +143,39 @@ TEST_F(DialogDemo, ColoursByControlClass)
     EXPECT_EQ(host.palette().color(QPalette::Window), C(2));
 }
 
+// A disabled control must not look as if it could be edited: its text is
+// the scheme's grey, an edit field takes the colour of the form around it.
+TEST_F(DialogDemo, DisabledControlsLookDisabled)
+{
+    DemoDialogForm d;
+    struct Check {
+        const char* name;
+        QWidget* w;
+        QPalette::ColorRole role;
+        QColor enabled;
+        QColor disabled;
+    };
+    const QColor b = C(6), field = C(0), text = C(1), grey = C(3);
+    const Check checks[] = {
+        {"edit", d.ui.nameEdit, QPalette::Base, field, b},
+        {"edit text", d.ui.nameEdit, QPalette::Text, text, grey},
+        {"memo", d.ui.noteMemo, QPalette::Base, field, b},
+        {"combo box", d.ui.formCombo, QPalette::Base, field, b},
+        {"list box", d.ui.nameList, QPalette::Text, text, grey},
+        {"label text", d.ui.nameLabel, QPalette::WindowText, text, grey},
+        {"label background", d.ui.nameLabel, QPalette::Window, b, b},
+        {"check box", d.ui.registeredCheck, QPalette::WindowText, text, grey},
+        {"button", d.ui.okButton, QPalette::ButtonText, C(4), grey},
+        {"grid", d.ui.gridTable, QPalette::Base, field, b},
+    };
+    for (const Check& c : checks) {
+        c.w->setEnabled(false);
+        EXPECT_EQ(c.w->palette().color(QPalette::Current, c.role), c.disabled) << c.name << " disabled";
+        c.w->setEnabled(true);
+        EXPECT_EQ(c.w->palette().color(QPalette::Current, c.role), c.enabled) << c.name << " enabled";
+    }
+}
+
 TEST_F(DialogDemo, TheDialogFontKeepsTheFormStyles)
 {
     DemoDialogForm d;

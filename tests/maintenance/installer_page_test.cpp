@@ -13,6 +13,7 @@
 #include "datastore/kamenici.h"
 #include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
+#include "frame/pages/hint_window.h"
 #include "frame/pages/page_events.h"
 #include "maintenance/folder_log.h"
 #include "maintenance/http_client.h"
@@ -514,6 +515,95 @@ TEST_F(InstallerPage, EscapeDuringAStalledDownloadEndsTheRun)
     EXPECT_NE(Log().find("where:"), std::string::npos);
     page.reset();
     ResumeNetwork();
+}
+
+// The texts a paint wrote, and where.
+class RecordingCanvas : public ImageCanvas {
+public:
+    using ImageCanvas::ImageCanvas;
+    struct Text {
+        int x;
+        std::string text;
+    };
+    std::vector<Text> texts;
+    void TextOut(int x, int y, std::string_view text) override
+    {
+        texts.push_back({x, std::string(text)});
+        ImageCanvas::TextOut(x, y, text);
+    }
+};
+
+TEST_F(InstallerPage, ALongTextIsCutInItsMiddleAndShownWholeInTheHint)
+{
+    MakePage();
+    std::string deep = "/home/uzivatel";
+    while (deep.size() < 300)
+        deep += "/slozka-s-dlouhym-nazvem";
+    const std::string path = deep + "/qevw-1000/kalvo261c.zip";
+    const std::string error = "Server odmitl spojeni: " + std::string(300, 'e') + " (kod 12029)";
+    struct Case {
+        const char* name;
+        uint16_t step;
+        std::function<void(InstallerSnapshot&, InstallerPageInput&)> set;
+        std::string whole; // the text cut, empty when nothing is
+    } cases[] = {
+        {"the download path of step 2", InstallStep::Download,
+         [&](InstallerSnapshot& s, InstallerPageInput&) { s.details[2] = path; }, path},
+        {"the unpacked folder under circle 3", InstallStep::DataTest,
+         [&](InstallerSnapshot& s, InstallerPageInput&) { s.results[3] = deep + "/"; }, deep + "/"},
+        {"the list's error in step 1", InstallStep::Waiting,
+         [&](InstallerSnapshot&, InstallerPageInput& in) { in.serverListError = error; }, error},
+        {"a short path stays whole", InstallStep::Download,
+         [&](InstallerSnapshot& s, InstallerPageInput&) { s.details[2] = "/tmp/qevw-1000/kalvo261c.zip"; },
+         ""},
+    };
+    const int width = 900, height = 500;
+    for (const Case& c : cases) {
+        InstallerSnapshot s;
+        s.step = c.step;
+        InstallerPageInput in;
+        in.chosenPackage = "kalvo261c.zip";
+        in.online = true;
+        in.font = state.pageFont;
+        in.text = page->PageCalls().text;
+        c.set(s, in);
+        RecordingCanvas canvas(width, height);
+        int h = 0;
+        const InstallerPageDrawn drawn = DrawInstallerPage(canvas, width, height, s, in, h);
+        for (const RecordingCanvas::Text& t : canvas.texts)
+            EXPECT_LE(t.x + canvas.TextWidth(t.text), width - h) << c.name << ": " << t.text;
+        if (c.whole.empty()) {
+            EXPECT_TRUE(drawn.cut.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(drawn.cut.size(), 1u) << c.name;
+        EXPECT_EQ(drawn.cut[0].text, c.whole) << c.name;
+        // Its beginning and its end stay, around the ellipsis.
+        const std::string tail = c.whole.substr(c.whole.size() - 10);
+        const auto shown = std::find_if(canvas.texts.begin(), canvas.texts.end(), [&](const auto& t) {
+            return t.text.find('\x85') != std::string::npos;
+        });
+        ASSERT_NE(shown, canvas.texts.end()) << c.name;
+        EXPECT_NE(shown->text.find(c.whole.substr(0, 10)), std::string::npos)
+            << c.name << ": " << shown->text;
+        EXPECT_EQ(shown->text.substr(shown->text.size() - tail.size()), tail) << c.name;
+    }
+
+    // The page: the mouse resting on the cut line shows the whole path.
+    TMyHintWindow hint;
+    state.hintWindow = &hint;
+    InstallerState& st = page->Installer();
+    st.state = InstallState::Downloading;
+    st.step = InstallStep::Download;
+    st.SetDetail(InstallStep::Download, path);
+    page->Paint();
+    ASSERT_EQ(page->CutTexts().size(), 1u);
+    const Rect r = page->CutTexts()[0].rect;
+    state.mousePoint = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    page->HandleEvent(PageEvent::HintRequest, 0);
+    EXPECT_EQ(hint.Text(), QString::fromStdString(path));
+    Shot("installer_step2_long_path");
+    state.hintWindow = nullptr;
 }
 
 TEST_F(InstallerPage, PicturesOfTheSteps)

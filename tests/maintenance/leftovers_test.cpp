@@ -12,6 +12,8 @@
 #include "maintenance/http_client.h"
 #include "maintenance/leftovers.h"
 #include "maintenance/usage_stats.h"
+#include "platform/file_saver.h"
+#include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/temporaries.h"
 #include "update_test_support.h"
@@ -133,26 +135,55 @@ TEST_F(LeftoverTest, ADownloadRemovesWhatAKilledDownloadOfTheSameFileLeft)
     EXPECT_TRUE(FileExists(download + ".other.zip.qevw-Ab12Cd"));
 }
 
-// The whole program: the one call at its start.
+// The whole program as it starts: every place the sweep covers is known by
+// the time it runs, the usage statistics' folder among them.
 TEST_F(LeftoverTest, TheProgramsStartSweeps)
 {
     const QString program = QStringLiteral(QEVW_PROGRAM_DIR "/qevw");
     if (!QFile::exists(program))
         GTEST_SKIP() << "the program is not built";
     const std::string cfg = root + "cfg/", tmp = root + "tmp/", run = root + "run/";
+    // The statistics live in the settings folder of the desktop when no
+    // APPDATA is set, which is how the program runs here.
+    const std::string stats = root + "home/.config/", userNotes = root + "usernotes/";
     const std::string downloads = tmp + "qevw-" + std::to_string(UserId()) + "/";
     QDir().mkpath(QString::fromStdString(run));
     ASSERT_EQ(::chmod(run.c_str(), 0700), 0);
     QDir().mkpath(QString::fromStdString(downloads));
     ASSERT_EQ(::chmod(downloads.c_str(), 0700), 0);
+    QDir().mkpath(QString::fromStdString(root + "maxim"));
+    Plant(cfg + "kalvo.ini",
+          "[QEV other]\r\nSIGN=MOJE\r\n[.jipka]\r\nmax=" + root +
+              "maxim/skupina\r\n[.chir]\r\nmaxim=" + root + "editor\r\n",
+          kYoung);
     const std::vector<Planted> files = {
         {cfg + ".kalvo.ini.qevw-Ab12Cd", kOld, true},
         {cfg + ".kalvo.ini.backup", kOld, false},
+        {stats + ".dalmorex.sgn.qevw-Ab12Cd", kOld, true},
+        {stats + ".dalmoreg.sgn.qevw-Ab12Cd", kOld, true},
+        {stats + ".dalmorex.sgn.qevw-Yy00Yy", kYoung, false},
+        {stats + ".other.sgn.qevw-Ab12Cd", kOld, false}, // another program's file
+        {userNotes + ".NOTES.PNT.qevw-Ab12Cd", kOld, true},
+        {userNotes + ".MOJE.SGN.qevw-Ab12Cd", kOld, true},
+        {root + "maxim/.skupina.maxim.stx.qevw-Ab12Cd", kOld, true},
         {tmp + ".qevw_rez.txt.qevw-Ab12Cd", kOld, true},
         {downloads + ".kalvo263a.zip.Ab12Cd", kOld, true},
     };
-    for (const Planted& f : files)
+    int removed = 0;
+    for (const Planted& f : files) {
         Plant(f.path, "half", f.age);
+        removed += f.removed ? 1 : 0;
+    }
+    // A running copy in the middle of a long save of its statistics: its
+    // temporary is old but held.
+    FileSaver running(stats + kProductStoreName);
+    ASSERT_TRUE(running.Write("still writing"));
+    std::string held;
+    for (const FolderEntry& entry : ListFolder(stats))
+        if (IsTemporaryOf(entry.name, kProductStoreName) && entry.name != ".dalmoreg.sgn.qevw-Ab12Cd")
+            held = stats + entry.name;
+    ASSERT_FALSE(held.empty());
+    AgeFile(held, kOld);
 
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -160,9 +191,11 @@ TEST_F(LeftoverTest, TheProgramsStartSweeps)
     e.insert("TMPDIR", QString::fromStdString(tmp));
     e.remove("TEMP");
     e.remove("TMP");
+    e.remove("APPDATA");
     e.insert("HOME", QString::fromStdString(root + "home"));
     e.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "home/.config"));
     e.insert("XDG_RUNTIME_DIR", QString::fromStdString(run));
+    e.insert("QEVNOTES", QString::fromStdString(userNotes));
     e.insert("QT_QPA_PLATFORM", "offscreen");
     e.insert("QEVW_GRAB", QString::fromStdString(root + "grab.png"));
     e.insert("QEVW_GRAB_QUIT", "1");
@@ -174,5 +207,9 @@ TEST_F(LeftoverTest, TheProgramsStartSweeps)
     ASSERT_EQ(p.exitCode(), 0) << err;
     for (const Planted& f : files)
         EXPECT_EQ(FileExists(f.path), !f.removed) << f.path;
-    EXPECT_NE(err.find("Leftovers: 3 removed (12 bytes)"), std::string::npos) << err;
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_TRUE(running.Commit());
+    const std::string line =
+        "Leftovers: " + std::to_string(removed) + " removed (" + std::to_string(4 * removed) + " bytes)";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
 }
