@@ -77,18 +77,44 @@ std::string FormatCodeField17(std::string_view field)
         out.append(3, ' ');
         return out;
     }
-    // EU/c1/c2c3/c4c5c6/c7c8c9: a "/" before c4 when c3 is there, and one
-    // before c7 when c6 is there.
+    // EU/c1/c2c3/c4-c7/c8-c10: a "/" before c4 when c3 is there, and one
+    // before c8 when c7 is there.  The product number drops the blank an
+    // old three-digit number stands behind (and the blanks of a number not
+    // typed whole).
     out = "EU/";
     out.push_back(c(1));
     out.push_back('/');
-    for (int i = 2; i <= static_cast<int>(std::max<size_t>(field.size(), 11)); ++i) {
-        if ((i == 4 && c(3) != ' ') || (i == 7 && c(6) != ' '))
-            out.push_back('/');
+    out.push_back(c(2));
+    out.push_back(c(3));
+    if (c(3) != ' ')
+        out.push_back('/');
+    for (int i = 4; i <= 7; ++i)
+        if (c(i) != ' ')
+            out.push_back(c(i));
+    if (c(7) != ' ')
+        out.push_back('/');
+    for (int i = 8; i <= static_cast<int>(std::max<size_t>(field.size(), 11)); ++i)
         out.push_back(c(i));
-    }
     out.resize(17, ' ');
     return out;
+}
+
+bool EuProductNumberIsOld(std::string_view text)
+{
+    if (text.size() < 4)
+        return false;
+    const bool number = IsAsciiDigit(text[1]) && IsAsciiDigit(text[2]);
+    const int year = number ? (text[1] - '0') * 10 + (text[2] - '0') : -1;
+    if (year == 15)
+        return text[3] != '1';
+    return year < 16 || year > 90;
+}
+
+std::string WithEuProductBlank(std::string text)
+{
+    if (text.size() >= 4 && text[3] != ' ' && EuProductNumberIsOld(text))
+        text.insert(3, 1, ' ');
+    return text;
 }
 
 std::string FormatImportSuffix(std::string_view field, char firstOfRegistration)

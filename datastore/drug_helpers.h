@@ -70,8 +70,19 @@ std::string FormatCode8(std::string_view field);
 // The registration number field (11 characters) as 17 characters: blanks for
 // a blank field; a national number ("=" or ">" first) as prefix "/" number
 // "/" year with "-" + letter and "/" + letter when present; otherwise an EU
-// number "EU/c1/c2c3/c4-c6/c7-c9".
+// number "EU/c1/c2c3/c4-c7/c8-c10", its product number c4-c7 without
+// blanks ("197 049001" -> "EU/1/97/049/001").
 std::string FormatCodeField17(std::string_view field);
+// Whether the EU registration number that `text` begins (c1, the year in
+// c2-c3, the product number from c4) has an old three-digit product number,
+// which the field keeps behind a blank at c4: a year outside 16-90 (or no
+// year at all), or 15 with a product number not starting with "1".  False
+// for fewer than four characters.
+bool EuProductNumberIsOld(std::string_view text);
+// `text`, the start of an EU registration number as typed, with the blank
+// of an old product number put in at c4 when that character is not a blank
+// already.
+std::string WithEuProductBlank(std::string text);
 // The parallel-import field (5 characters): 10 blanks when blank, else
 // "/PD/ccc/cc" when the registration number starts with "1" or "2", else
 // "/PI/ccc/cc".

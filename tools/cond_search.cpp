@@ -5,10 +5,11 @@
 //
 // N is the criterion's number in the drug (or, with --devices, the device)
 // criteria table; VALUE its value as the window stores it (a date test as
-// "A<2024/01/31", a national registration number as "?0712307", a component
-// as " 1001").  Several values of one criterion are alternatives; a "+"
-// before a value makes all of that criterion's values required.  Values are
-// UTF-8 and folded as the window folds them.
+// "A<2024/01/31", a national registration number as "?0712307", an EU one
+// as "197 049001" (an old three-digit product number behind a blank), a
+// component as " 1001").  Several values of one criterion are alternatives;
+// a "+" before a value makes all of that criterion's values required.
+// Values are UTF-8 and folded as the window folds them.
 
 #include <algorithm>
 #include <chrono>

@@ -415,12 +415,12 @@ std::string_view CodeList::CheckTables()
     return Open('C') ? std::string_view() : "NoData";
 }
 
-char CodeList::LetterFor(std::string_view typed) const
+char CodeList::LetterFor(std::string_view typed, char current) const
 {
     switch (spec_.nameOrder) {
     case NameOrderRule::FirstNotDigit:
         return !typed.empty() && (typed[0] < '0' || typed[0] > '9') ? 'N' : 'C';
-    case NameOrderRule::LongerThan3: return typed.size() > 3 ? 'N' : 'C';
+    case NameOrderRule::LongerThan3: return typed.size() > 3 ? 'N' : current;
     case NameOrderRule::NameOnly: return 'N';
     }
     return 'C';
@@ -539,9 +539,9 @@ ListAction CodeList::React(VybRec& rec, ListAction action)
         // Types and groups keep their order until something is typed.
         case NameOrderRule::FirstNotDigit:
             if (!rec.Prefix.empty() || spec_.opener == nullptr)
-                rec.Letter = LetterFor(rec.Prefix);
+                rec.Letter = LetterFor(rec.Prefix, rec.Letter);
             break;
-        case NameOrderRule::LongerThan3: rec.Letter = LetterFor(rec.Prefix); break;
+        case NameOrderRule::LongerThan3: rec.Letter = LetterFor(rec.Prefix, rec.Letter); break;
         }
         return action;
     default: return action;

@@ -152,8 +152,10 @@ public:
     ListAction React(VybRec& rec, ListAction action) override;
     std::string Info(uint8_t kind, uint8_t sub, const TVybRow& row, std::string_view key) const override;
 
-    // The list letter typed text asks for.
-    char LetterFor(std::string_view typed) const;
+    // The list letter typed text asks for; `current` when it asks for none
+    // (three characters or fewer in a list whose longer text asks for the
+    // name order keep the order Tab or the opening gave).
+    char LetterFor(std::string_view typed, char current) const;
     // The row text of a record (status character first).
     std::string RowText(std::string_view record) const;
 

@@ -50,8 +50,8 @@ constexpr std::array<CriterionRow, 30> kDrugCriteria{{
     {6, "Prohledavani", 0, CK::RunDrugs, 0, 1, nullptr, 0},
     {8, "Stav registr", Start(kDrugState), Len(kDrugState), 230, 10, nullptr, Section("Reg")},
     {8, "Typ registr.", Start(kDrugRegistrationType), Len(kDrugRegistrationType), 230, 4, nullptr, Section("Ret")},
-    {8, "Reg. cislo n", Start(kDrugRegistrationNumber), 11, 190, 6, "klrc", 0},
-    {8, "Reg. cislo E", Start(kDrugRegistrationNumber), 9, 190, 6, "klrc", 0},
+    {8, "Reg. cislo n", Start(kDrugRegistrationNumber), kNationalRegistrationLength, 190, 6, "klrc", 0},
+    {8, "Reg. cislo E", Start(kDrugRegistrationNumber), kEuRegistrationLength, 190, 6, "klrc", 0},
     {16, "Udaje VZP", 0, CK::InsuranceData, 130, 5, nullptr, Section("Poj")},
     {16, "Typ cen.reg.", 1, CK::PriceType, 130, 5, nullptr, Section("Cer")},
     {16, "Typ uhrady", Start(kDrugReimbursementKind), Len(kDrugReimbursementKind), 130, 69, nullptr, Section("Uhr")},
@@ -266,13 +266,20 @@ AddOutcome ConditionModel::AddCondition(std::string v, const AskAllRequired& ask
         return AddOutcome::Ignored;
     const CriterionRow& row = Row(chosen_);
     const uint8_t k = row.fieldLen;
-    if (k == 11 && row.fieldPos != 0) {
+    if (k == kNationalRegistrationLength && row.fieldPos != 0) {
         // Typed as prefix, letter, number and year; the index keeps year,
         // number and prefix.
         v.resize(8, ' ');
         v = "?" + v.substr(6, 2) + v.substr(2, 4) + v.substr(0, 2);
         while (!v.empty() && v.back() == ' ')
             v.pop_back();
+    }
+    if (k == kEuRegistrationLength && row.fieldPos != 0) {
+        // Typed as its digits in order (the places left empty dropped); the
+        // field keeps an old three-digit product number behind a blank, as
+        // the EU registration list puts it in.
+        v.erase(std::remove(v.begin(), v.end(), ' '), v.end());
+        v = WithEuProductBlank(v);
     }
     if (k == CriterionKind::DateTest && row.fieldPos == 0) {
         if (v.size() == 1) {
@@ -349,7 +356,7 @@ std::string ConditionModel::ValueText(std::string_view entry) const
     const CriterionRow& row = Row(criterion);
     const std::string value(entry.substr(1));
     if (!devices_ && row.fieldPos == Start(kDrugRegistrationNumber) &&
-        (row.fieldLen == 9 || row.fieldLen == 11)) {
+        (row.fieldLen == kEuRegistrationLength || row.fieldLen == kNationalRegistrationLength)) {
         std::string field = value;
         if (!field.empty() && field[0] == '?')
             field[0] = '=';

@@ -33,6 +33,12 @@ constexpr int16_t kSubmenuHeading = 255;
 constexpr uint8_t kSubstanceMenuBits = 64;
 constexpr uint8_t kSubstanceHeadingBits = 5;
 constexpr uint8_t kGeneralMenuBits = 3;
+// The FieldLen of the typed registration numbers (both compared from the
+// field's first character): a national number and an EU number, whose
+// product number has four characters (an old three-digit one behind a
+// blank).
+constexpr uint8_t kNationalRegistrationLength = 11;
+constexpr uint8_t kEuRegistrationLength = 10;
 constexpr int kMaxConditions = 30;
 constexpr size_t kMaxValueLength = 23;
 

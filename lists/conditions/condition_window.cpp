@@ -106,7 +106,7 @@ public:
 // The masks of the typed values: the Qt mask and whether a character of it
 // is an input place.
 const QString kNationalMask = QStringLiteral("00/>x!000/00; ");
-const QString kEuMask = QStringLiteral("\\E\\U/0/00/000/000; ");
+const QString kEuMask = QStringLiteral("\\E\\U/0/00/0000/000; ");
 const QString kDateMask = QStringLiteral("0000/00/00; ");
 const QString kNumberMask = QStringLiteral("000; ");
 
@@ -194,6 +194,8 @@ TPodminka::TPodminka(bool devices, uint16_t kind)
         // Upper case by character, the cursor kept.  A masked value has its
         // case in the mask: its text() lacks the blank places, and setting
         // that back would move every later character into them.
+        if (mask_ == kEuMask)
+            KeepEuProductBlank();
         if (!ui_->Edit->inputMask().isEmpty())
             return;
         const int at = ui_->Edit->cursorPosition();
@@ -312,9 +314,9 @@ void TPodminka::CriterionClick(int criterion)
         return;
     }
     QString mask;
-    if (row.fieldPos != 0 && row.fieldLen == 9)
+    if (row.fieldPos != 0 && row.fieldLen == kEuRegistrationLength)
         mask = kEuMask;
-    else if (row.fieldPos != 0 && row.fieldLen == 11)
+    else if (row.fieldPos != 0 && row.fieldLen == kNationalRegistrationLength)
         mask = kNationalMask;
     ShowEdit(model_.Name(criterion), mask, std::min<int>(row.fieldLen, 22));
     // The first place to type is selected: the number is typed from its
@@ -383,6 +385,22 @@ void TPodminka::HideEdit()
     ui_->Label1->hide();
     toolBar1_->show();
     setFocus();
+}
+
+void TPodminka::KeepEuProductBlank()
+{
+    // An old three-digit product number stands behind a blank, as the EU
+    // registration list puts it in: the first digit typed of such a number
+    // moves one place on, when no digit falls off the end for it.
+    const std::string places = InputPlaces(mask_, ui_->Edit->displayText());
+    if (places.size() != kEuRegistrationLength || places.back() != ' ')
+        return;
+    const std::string moved = WithEuProductBlank(places.substr(0, places.size() - 1));
+    if (moved.size() != places.size())
+        return;
+    const int at = ui_->Edit->cursorPosition();
+    ui_->Edit->setText(QString::fromLatin1(moved.data(), static_cast<qsizetype>(moved.size())));
+    ui_->Edit->setCursorPosition(at + 1);
 }
 
 std::string TPodminka::EditValue() const

@@ -71,6 +71,7 @@ private:
     void HideEdit();
     void EditKey(int key);
     std::string EditValue() const;
+    void KeepEuProductBlank();
     void RefreshGrid();
     void OpenChooser(int criterion);
     void RunSearch();

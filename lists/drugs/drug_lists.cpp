@@ -689,11 +689,12 @@ void PrefixChanged(VybRec& rec)
             rec.IconCaption.clear();
             break;
         }
-        if (p.size() == 4 && p[0] == '1' && p[3] != ' ' && IsAsciiDigit(p[1]) && IsAsciiDigit(p[2])) {
-            const int year = (p[1] - '0') * 10 + (p[2] - '0');
-            if ((year == 15 && p[3] != '1') || year < 16 || year > 90)
-                p.insert(3, 1, ' ');
-        }
+        // The fourth character typed starts the product number: an old
+        // three-digit one stands behind a blank in the field, whatever the
+        // first digit (a veterinary "2" as well as "1"), as a pasted number
+        // gets it.
+        if (p.size() == 4)
+            p = WithEuProductBlank(p);
         if (!p.empty() && p.back() != ' ' && !IsAsciiDigit(p.back()))
             p.pop_back();
         rec.StatusText = FormatCodeField17(PadField(p, 11));

@@ -394,6 +394,11 @@ void ComponentList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
         ReportNoData();
         return;
     }
+    // Five blanks are the base of a substance that has none: no row, also
+    // from the end or the scroll bar, where the substances without a base
+    // would match them.
+    if (rec.Prefix == "     ")
+        return;
     TDbTable& t = SubstanceTable();
     const int32_t last = t.LeafCount() - 1;
     const bool halved = (rec.ButtonState & 0x10) != 0 && !SynonymLetter(rec.Letter);
@@ -403,8 +408,6 @@ void ComponentList::Fetch(VybRec& rec, TVybRow& row, std::string& text)
     switch (rec.FetchMode) {
     case FetchModeCode::Seek:
     case FetchModeCode::First: {
-        if (rec.Prefix == "     ")
-            return;
         if (rec.Letter == 'N' && rec.Prefix.empty()) {
             FindRecord(t, std::string(1, halved ? '@' : '!'), record);
             if (DbStatus < 0 && DbStatus != DbCode::OutOfRange)

@@ -992,7 +992,11 @@ void TVyb::onres()
         HideHint();
         if (Rec.Command == ActionCode::Reposition)
             CallCommand();
-        Rec.Prefix = TrimRightShort(Rec.Prefix);
+        // A prefix of blanks alone is a key of its own (a substance without
+        // a base offers five): trimmed, it would be no prefix, which lists
+        // the whole table.
+        if (Rec.Prefix.find_first_not_of(' ') != std::string::npos)
+            Rec.Prefix = TrimRightShort(Rec.Prefix);
         Rec.StatusText = TrimRightShort(Rec.StatusText);
         Rec.IconCaption = TrimRightShort(Rec.IconCaption);
         if (!Rec.Prefix.empty())

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "datastore/drug_helpers.h"
 #include "frame/pages/key_map.h"
 #include "frame/pages/page_events.h"
 #include "lists/toolkit/vyb_types.h"
@@ -74,14 +75,10 @@ QString NormalisePastedText(QString s, bool onlyNum, bool regCse, int maxLength)
             if (c == QLatin1Char(' ') || IsDigit(c))
                 kept += c;
         s = kept;
-        if (a && s.size() > 3 && s[3] != QLatin1Char(' ')) {
-            // A blank among characters 2-3 is no number in 16..90.
-            const bool digits = IsDigit(s[1]) && IsDigit(s[2]);
-            const int n = digits ? (s[1].unicode() - '0') * 10 + (s[2].unicode() - '0') : -1;
-            const bool keep = (n >= 16 && n <= 90) || (n == 15 && s[3] == QLatin1Char('1'));
-            if (!keep)
-                s.insert(3, QLatin1Char(' '));
-        }
+        // Only blanks and digits are left: the number's first four
+        // characters tell whether its product number is an old one.
+        if (a && s.size() > 3 && s[3] != QLatin1Char(' ') && EuProductNumberIsOld(s.left(4).toStdString()))
+            s.insert(3, QLatin1Char(' '));
     }
     if (s.size() > maxLength)
         s.truncate(std::max(0, maxLength));

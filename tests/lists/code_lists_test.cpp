@@ -48,24 +48,33 @@ TEST(CodeListOrder, TypedTextChoosesTheIndex)
     struct Case {
         const CodeListSpec* spec;
         const char* typed;
+        char current; // the order before (Tab's or the opening's)
         char letter;
     };
     const Case cases[] = {
-        {&kIndicationGroupList, "", 'C'},
-        {&kIndicationGroupList, "9", 'C'},
-        {&kIndicationGroupList, "93", 'C'},
-        {&kIndicationGroupList, "A", 'N'},
-        {&kIndicationGroupList, "ANTI", 'N'},
-        {&kIndicationGroupList, "1A", 'C'},
-        {&kCountryList, "CZE", 'C'},
-        {&kCountryList, "CZEC", 'N'},
-        {&kCountryList, "", 'C'},
-        {&kHolderList, "DALSK", 'N'},
-        {&kHolderList, "DAL", 'C'},
+        {&kIndicationGroupList, "", 'N', 'C'},
+        {&kIndicationGroupList, "9", 'N', 'C'},
+        {&kIndicationGroupList, "93", 'C', 'C'},
+        {&kIndicationGroupList, "A", 'C', 'N'},
+        {&kIndicationGroupList, "ANTI", 'C', 'N'},
+        {&kIndicationGroupList, "1A", 'N', 'C'},
+        // Countries, holders and makers: more than three characters ask
+        // for the name order; fewer keep the order they had.
+        {&kCountryList, "CZE", 'C', 'C'},
+        {&kCountryList, "CZE", 'N', 'N'},
+        {&kCountryList, "CZEC", 'C', 'N'},
+        {&kCountryList, "", 'C', 'C'},
+        {&kCountryList, "", 'N', 'N'},
+        {&kHolderList, "DALSK", 'C', 'N'},
+        {&kHolderList, "DAL", 'C', 'C'},
+        {&kHolderList, "D", 'N', 'N'},
+        {&kDeviceMakerList, "A", 'N', 'N'},
+        {&kGoodsMakerList, "AB", 'N', 'N'},
     };
     for (const Case& c : cases) {
         const CodeList list(*c.spec);
-        EXPECT_EQ(list.LetterFor(c.typed), c.letter) << c.spec->handlerName << " \"" << c.typed << '"';
+        EXPECT_EQ(list.LetterFor(c.typed, c.current), c.letter)
+            << c.spec->handlerName << " \"" << c.typed << "\" after " << c.current;
     }
 }
 
@@ -106,8 +115,12 @@ TEST_F(ListsOnDemoData, CodeListTypingSwitchesTheOrderAsTheTableSays)
     Type(countries, "C");
     EXPECT_EQ(countries->Rec.Letter, 'N');
     ASSERT_GE(countries->Rec.RowCount, 1);
+    // Shorter again, the text keeps the name order; Tab goes back to the
+    // codes.
     Key(countries, Qt::Key_Backspace);
     Key(countries, Qt::Key_Backspace);
+    EXPECT_EQ(countries->Rec.Letter, 'N');
+    Key(countries, Qt::Key_Tab);
     EXPECT_EQ(countries->Rec.Letter, 'C');
     EXPECT_EQ(Column(countries, 2, 3)[countries->Rec.CurRow - 1], "CZ");
 
@@ -137,6 +150,57 @@ TEST_F(ListsOnDemoData, CodeListTypingSwitchesTheOrderAsTheTableSays)
     Key(holders, Qt::Key_Tab);
     EXPECT_EQ(holders->Rec.Letter, 'N');
     EXPECT_TRUE(sink.Requests().empty());
+}
+
+// The holder, country and maker lists: the order they open in or Tab
+// chooses lasts while up to three characters are typed (a letter used to
+// send it back to the codes); a fourth character asks for the names.
+TEST_F(ListsOnDemoData, OrderOfOpeningOrTabLastsWhileUpToThreeCharactersAreTyped)
+{
+    struct Case {
+        const char* code;
+        bool tab;    // the list switches its order with Tab
+        size_t name; // where the name starts in a row (1-based)
+    };
+    const Case cases[] = {
+        {"VHA", true, 10}, // holders
+        {"VCA", true, 6},  // holder countries
+        {"UCC", true, 6},  // device countries
+        {"UFC", true, 10}, // device makers
+        {"FCC", true, 6},  // goods countries
+        {"FFC", false, 6}, // goods makers: no Tab
+    };
+    for (const Case& c : cases) {
+        for (const bool tab : {false, true}) {
+            if (tab && !c.tab)
+                continue;
+            SCOPED_TRACE(std::string(c.code) + (tab ? " after Tab" : " as opened"));
+            TVyb* w = Open(c.code);
+            ASSERT_NE(w, nullptr);
+            char order = w->Rec.Letter;
+            if (tab) {
+                Key(w, Qt::Key_Tab);
+                Settle();
+                EXPECT_NE(w->Rec.Letter, order);
+                order = w->Rec.Letter;
+            }
+            Type(w, "n");
+            Settle();
+            EXPECT_EQ(w->Rec.Letter, order);
+            if (order == 'N') {
+                ASSERT_GE(w->Rec.CurRow, 1);
+                EXPECT_EQ(Column(w, c.name, 1)[w->Rec.CurRow - 1], "N");
+            }
+            Type(w, "or");
+            Settle();
+            EXPECT_EQ(w->Rec.Letter, order);
+            Type(w, "d");
+            Settle();
+            EXPECT_EQ(w->Rec.Letter, 'N');
+            w->CloseWindow();
+            Settle();
+        }
+    }
 }
 
 TEST_F(ListsOnDemoData, CodeListsRaiseAnOpenWindowAndShowTheirTexts)

@@ -451,7 +451,11 @@ TEST_F(ConditionWindow, EveryMaskedValueIsTypedAsItShowsAndSearchedWhole)
     const Case cases[] = {
         {16, nullptr, "07 12307", "07/ 123/07", "?07 12307", "=07 12307"},
         {16, nullptr, "07c12307", "07/C123/07", "?07C12307", nullptr},
-        {17, nullptr, "197049001", "EU/1/97/049/001", "197049001", "197049001"},
+        // EU numbers as the list shows them: an old three-digit product
+        // number typed goes behind a blank, a four-digit one fills its places.
+        {17, nullptr, "197049001", "EU/1/97/ 049/001", "197 049001", "197 049001"},
+        {17, nullptr, "EU/1/97/049/001", "EU/1/97/ 049/001", "197 049001", "197 049001"},
+        {17, nullptr, "1241742002", "EU/1/24/1742/002", "1241742002", nullptr},
         {28, "A", "20240131", "2024/01/31", "A<2024/01/31", nullptr},
         {28, "H", "12", "12 ", "H@12", nullptr},
     };

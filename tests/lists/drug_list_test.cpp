@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -18,6 +20,7 @@
 
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
+#include "datastore/drug_row.h"
 #include "datastore/kamenici.h"
 #include "datastore/key_index.h"
 #include "datastore/sign_sets.h"
@@ -219,6 +222,47 @@ TEST_F(DrugLists, RegistrationListsKeepTheirSideOfTheIndex)
     EXPECT_EQ(shown, expected);
 }
 
+// Every EU number of the demo typed or pasted as the list shows it
+// ("EU/1/97/049/001", "EU/1/24/1742/002") finds its drug: the typing and
+// paste rules put it in the field's form, an old three-digit product
+// number behind its blank.
+TEST_F(DrugLists, EuNumbersTypedOrPastedAsShownFindTheirDrugs)
+{
+    std::vector<Drug> eu;
+    for (const Drug& d : AllDrugs())
+        if (IsAsciiDigit(FieldBytes(d.record, kDrugRegistrationNumber)[0]))
+            eu.push_back(d);
+    ASSERT_GE(eu.size(), 6u);
+    for (const Drug& d : eu) {
+        const std::string rc(FieldBytes(d.record, kDrugRegistrationNumber));
+        const std::string shown = FormatTwoCodes(rc, FieldBytes(d.record, kDrugParallelImport));
+        for (const bool paste : {false, true}) {
+            SCOPED_TRACE(shown + (paste ? " pasted" : " typed"));
+            TVyb* w = Open("DRE");
+            ASSERT_NE(w, nullptr);
+            if (paste) {
+                QApplication::clipboard()->setText(QString::fromStdString(shown));
+                QTest::keyClick(w->Edt, Qt::Key_V, Qt::ControlModifier);
+                Settle();
+            } else {
+                Type(w, shown.c_str());
+            }
+            EXPECT_EQ(w->Rec.Prefix, std::string(TrimRightBlanks(rc)));
+            EXPECT_EQ(w->Rec.StatusText.substr(0, shown.size()), shown);
+            ASSERT_GE(w->Rec.RowCount, 1);
+            std::set<int32_t> found;
+            for (int i = 1; i <= w->Rec.RowCount; ++i) {
+                const TVybRow& row = w->Rec.Rows[static_cast<size_t>(i)];
+                found.insert(row.Offer1);
+                EXPECT_EQ(row.Text.Str().substr(kDrugRowRegistration.Offset(), shown.size()), shown);
+            }
+            EXPECT_EQ(found.count(d.recNo), 1u);
+            w->CloseWindow();
+            Settle();
+        }
+    }
+}
+
 // The name list written to a CSV file: every row of the typed range, also
 // those beyond the cached rows, or only the marked ones.
 TEST_F(DrugLists, ExportWritesEveryRowOfTheList)
@@ -342,11 +386,18 @@ TEST(DrugListCommand, RewritesCommandsAndPrefixes)
         {"R empty", 'R', 298, 0, "", 298, 0, "="},
         {"R long", 'R', 298, 0, "=0712307AX", 298, 0, "=0712307A"},
         {"R long C", 'R', 298, 0, "=0712307AC", 298, 0, "=0712307AC"},
+        // The fourth EU character: an old three-digit product number goes
+        // behind a blank (years outside 16-90, and 15 unless it starts
+        // with "1"), whatever the first digit.
         {"U year 15", 'U', 298, 0, "1155", 298, 0, "115 5"},
-        {"U year 15 first", 'U', 298, 0, "1151", 298, 0, "115 1"},
+        {"U year 15 with 1", 'U', 298, 0, "1151", 298, 0, "1151"},
         {"U year 16", 'U', 298, 0, "1161", 298, 0, "1161"},
         {"U year 20", 'U', 298, 0, "1201", 298, 0, "1201"},
+        {"U year 90", 'U', 298, 0, "1901", 298, 0, "1901"},
         {"U year 99", 'U', 298, 0, "1991", 298, 0, "199 1"},
+        {"U year 05 of a 2", 'U', 298, 0, "2051", 298, 0, "205 1"},
+        {"U year 18 of a 2", 'U', 298, 0, "2181", 298, 0, "2181"},
+        {"U fifth", 'U', 298, 0, "115 9", 298, 0, "115 9"},
         {"row click", 'K', 300, 0, "", 13, 0, ""},
     };
     for (const Case& c : cases) {

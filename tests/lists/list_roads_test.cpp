@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <string>
+#include <tuple>
 
 #include "frame/commands/menus.h"
 #include "frame/windows/main_form.h"
@@ -76,11 +77,17 @@ TEST_F(ListRoads, TheMenuItemsOpenTheirLists)
     ASSERT_NE(codes, nullptr);
     EXPECT_EQ(codes->Rec.Letter, 'C');
 
-    // The base and the synonym list follow a substance.
-    TVyb* names = OpenTyped("CNA", "PARACETAMOL");
+    // The base and the synonym list follow a substance: a salt (PARACETAMOL
+    // has no base, its list stays empty) and one with synonyms.
+    TVyb* names = OpenTyped("CNA", "");
     ASSERT_NE(names, nullptr);
     Menus(DataSetCode::Drugs, names);
-    for (const auto& [item, kind] : {std::pair{"CCBA", "CBA"}, std::pair{"CcSS", "cSS"}}) {
+    for (const auto& [item, kind, substance] :
+         {std::tuple{"CCBA", "CBA", "METOPROLOL-T"}, std::tuple{"CcSS", "cSS", "PARACETAMOL"}}) {
+        while (!names->Edt->text().isEmpty())
+            QTest::keyClick(names->Edt, Qt::Key_Backspace);
+        QTest::keyClicks(names->Edt, substance);
+        Settle();
         host->area->setActiveSubWindow(names->SubWindow());
         RefreshMainMenus(names);
         TVyb* w = Choose(item, kind);

@@ -352,6 +352,49 @@ TEST_F(SubstanceListTest, BaseListFollowsItsSubstanceToTheSaltsOfItsBase)
     EXPECT_TRUE(Walk(rec, list).empty());
 }
 
+// Salts and bases of a substance without a base (PARACETAMOL): its five
+// blanks are no base, so the list stays empty, also after the window has
+// tidied its texts and when End asks for the last row; following a salt it
+// shows the salts of that salt's base.
+TEST_F(SubstanceListTest, BaseListOfASubstanceWithoutABaseStaysEmpty)
+{
+    TVyb* names = OpenTyped("CNA", "PARACETAMOL");
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(Trim(At(names->Rec.Rows[names->Rec.CurRow].Text.Str(), 14, 77)), "PARACETAMOL");
+    ExecuteCommand(names, KindOf("CBA"), 0);
+    Settle();
+    TVyb* bases = ListOf("CBA");
+    ASSERT_NE(bases, nullptr);
+    EXPECT_EQ(bases->Rec.Prefix, "     ");
+    EXPECT_EQ(bases->Rec.RowCount, 0);
+    EXPECT_TRUE(bases->Tb->isHidden()); // the no-data picture instead
+    bases->SendAction(ActionCode::End);
+    Settle();
+    EXPECT_EQ(bases->Rec.RowCount, 0);
+
+    auto standOn = [&](const char* name) {
+        while (!names->Edt->text().isEmpty())
+            QTest::keyClick(names->Edt, Qt::Key_Backspace);
+        QTest::keyClicks(names->Edt, name);
+        names->SendAction(ActionCode::Enter);
+        Settle();
+    };
+    standOn("METOPROLOL-T");
+    ASSERT_GE(bases->Rec.RowCount, 1);
+    for (const std::string& row : RowTexts(bases))
+        EXPECT_EQ(At(row, 91, 5), " 1024");
+    bases->SendAction(ActionCode::End);
+    Settle();
+    EXPECT_GE(bases->Rec.RowCount, 1);
+    standOn("PARACETAMOL");
+    EXPECT_EQ(bases->Rec.Prefix, "     ");
+    EXPECT_EQ(bases->Rec.RowCount, 0);
+    bases->SendAction(ActionCode::End);
+    Settle();
+    EXPECT_EQ(bases->Rec.RowCount, 0);
+    EXPECT_TRUE(sink.Requests().empty());
+}
+
 TEST_F(SubstanceListTest, SynonymListHidesKindsWithoutATextUntilButtonN)
 {
     UseFolder(

@@ -285,6 +285,11 @@ TEST(DemoFolder, BuilderNamesFileAndLineOfWhatItRefuses)
         {"kl.csv", ",7,V,2,lipoklid,", ",7, ,2,lipoklid,", true, "VYP is set exactly when"},
         {"kl.csv", "0000995,Lipoklid 20 mg,TBL FLM,20MG,30,BLIALU",
          "0000995,Lipoklid 20 mg,TBL FLM,20MG,30,BLIXXX", true, "Obal.BLIXXX"},
+        // EU registration numbers: an old three-digit product number
+        // stands behind a blank, a number of the years 16-90 has four
+        // digits.
+        {"kl.csv", "N06AB06,197 049001,", "N06AB06,197049001,", false, "RC: an EU number"},
+        {"kl.csv", "N06AB06,1241742002,", "N06AB06,124 742002,", false, "RC: an EU number"},
         // A kind letter no price slot has.
         {"cvzp.csv", "0000995,B,", "0000995,H,", false, "DRU"},
         // Rows out of the order the table's key needs.

@@ -4,6 +4,7 @@
 
 #include "datastore/drug_helpers.h"
 #include "lists/drugs/list_text_helpers.h"
+#include "platform/ascii.h"
 #include "record_text_fixture.h"
 #include "viewers/record_text.h"
 
@@ -140,15 +141,30 @@ TEST(RecordHelpers, AmountAndRegistrationFormatters)
         {"=991234AB  ", "     ", "AB/1234/99"},
         {"=991234ABCD", "     ", "AB/1234/99-C/D"},
         {"=991234ABC ", "     ", "AB/1234/99-C"},
-        {"197049001  ", "     ", "EU/1/97/049/001"},
+        // EU: digit, year, product number (an old three-digit one behind
+        // a blank), pack.
+        {"197 049001 ", "     ", "EU/1/97/049/001"},
+        {"1161234001 ", "     ", "EU/1/16/1234/001"},
         {"=991234AB  ", "12345", "AB/1234/99/PI/123/45"},
-        {"1XXXXXXXX  ", "12345", "EU/1/XX/XXX/XXX/PD/123/45"},
+        {"2XXXXXXXXX ", "12345", "EU/2/XX/XXXX/XXX/PD/123/45"},
         {"           ", "     ", ""},
     };
     for (const Reg& r : regs)
         EXPECT_EQ(FormatTwoCodes(r.rc, r.sd), r.shown) << r.rc;
     EXPECT_EQ(FormatCodeField17("           "), std::string(17, ' '));
-    EXPECT_EQ(FormatCodeField17("197049001").size(), 17u);
+    // The form the EU registration list shows while a number is typed.
+    const Reg typed[] = {
+        {"1", "", "EU/1/"},
+        {"197", "", "EU/1/97/"},
+        {"197 04", "", "EU/1/97/04"},
+        {"197 049", "", "EU/1/97/049/"},
+        {"1241742002", "", "EU/1/24/1742/002"},
+    };
+    for (const Reg& r : typed) {
+        const std::string shown = FormatCodeField17(r.rc);
+        EXPECT_EQ(shown.size(), 17u) << r.rc;
+        EXPECT_EQ(std::string(TrimRightBlanks(shown)), r.shown) << r.rc;
+    }
 }
 
 class ServiceHelpersTest : public ::testing::Test {

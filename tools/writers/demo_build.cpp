@@ -449,8 +449,15 @@ bool BuildKl(Ctx& c)
         if (rc[0] == '=' || rc[0] == '>') {
             if (!IsDigits(rc.substr(1, 2)) || !IsDigits(rc.substr(7, 2)))
                 row.Error("RC: national form is \"=\" year(2) number(4) prefix(2)");
-        } else if (rc[0] != ' ' && !(IsDigits(rc.substr(0, 9)) && rc.substr(9) == "  ")) {
-            row.Error("RC: an EU number has 9 digits");
+        } else if (rc[0] != ' ') {
+            // The product number c4-c7: an old three-digit one behind a
+            // blank (as the EU registration list types it), else four digits.
+            const bool old = EuProductNumberIsOld(rc);
+            const std::string product = rc.substr(3, 4);
+            if (!IsDigits(rc.substr(0, 3)) || !IsDigits(rc.substr(7, 3)) || rc[10] != ' ' ||
+                !IsDigits(old ? product.substr(1) : product) || (old && product[0] != ' '))
+                row.Error(old ? "RC: an EU number of this year is digit, year(2), blank, product(3), pack(3)"
+                              : "RC: an EU number of this year is digit, year(2), product(4), pack(3)");
         }
         const std::string oba = row.Field("OBA");
         if (oba != "      " && oba.find(' ') != std::string::npos)
