@@ -2,24 +2,30 @@
 // the front: the menu item, Enter in the code list it follows, the command
 // under its master.  With every window maximised only the active window
 // shows, so the list must become the area's active window on top, and the
-// keys the user types next must reach it.
+// keys the user types next must reach it.  A text search, though, always
+// shows its own hits in a list of its own.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "lists/dialogs/text_search_dialog.h"
 #include "tests/lists/code_list_fixture.h"
 
 namespace {
 
+using liststest::Kam;
 using liststest::Settle;
 
 // One road to a list: from the main window (`master` nullptr) or from a
@@ -213,6 +219,56 @@ TEST_F(OpenListAgain, TheOpenListComesToTheFrontAsTheActiveWindowAndTakesTheKeys
         EXPECT_TRUE(list->isAncestorOf(receivers.widgets.front()))
             << receivers.widgets.front()->metaObject()->className() << " got the key";
         EXPECT_TRUE(coverKeys->text().isEmpty());
+
+        CloseAll();
+    }
+}
+
+// A second text search while the list of the first is open: a list of its
+// own with its own hits; the first keeps its words and rows.
+TEST_F(OpenListAgain, EveryTextSearchOpensItsOwnResultList)
+{
+    struct Search {
+        DataSetCode set;
+        const char* command;
+        const char* first;
+        const char* second;
+    };
+    for (const Search& s : {Search{DataSetCode::Drugs, "XTD", "bolest", "horečka"},
+                            Search{DataSetCode::Goods, "XTP", "vody", "krém"}}) {
+        SCOPED_TRACE(s.command);
+        LoadCodeTables(s.set, 0);
+        const auto search = [&](const char* word) {
+            return NewList([&] {
+                liststest::AnswerDialog<TTextSet>([word](TTextSet& d) {
+                    d.findChild<QPlainTextEdit*>("Slova")->setPlainText(QString::fromUtf8(word));
+                    auto* ok = d.findChild<QPushButton*>("OKBtn");
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    while (d.Searching())
+                        QTest::qWait(10);
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                });
+                ExecuteCommand(host, KindOf(s.command), 0);
+            });
+        };
+        // Each list names its word and shows it found in every row.
+        const auto holds = [](const TVyb* w, const char* word) {
+            const std::vector<std::string> rows = RowTexts(w);
+            return !rows.empty() && w->Rec.StatusText == Kam(word) &&
+                   std::all_of(rows.begin(), rows.end(),
+                               [&](const std::string& r) { return r.find(Kam(word)) != std::string::npos; });
+        };
+        TVyb* first = search(s.first);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(holds(first, s.first));
+        const std::vector<std::string> firstRows = RowTexts(first);
+
+        TVyb* second = search(s.second);
+        ASSERT_NE(second, nullptr) << "the second search opened no list of its own";
+        EXPECT_EQ(ActiveDataForm(), second);
+        EXPECT_TRUE(holds(second, s.second));
+        EXPECT_TRUE(holds(first, s.first));
+        EXPECT_EQ(RowTexts(first), firstRows);
 
         CloseAll();
     }
