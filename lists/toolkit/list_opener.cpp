@@ -98,8 +98,10 @@ TVyb* OpenListWindow(const ListWindowSpec& spec, std::shared_ptr<ListSource> sou
     w->OpenList(spec, std::move(source));
     if (follows) {
         w->Dependent = spec.alwaysFollows || result == 1;
-        if (w->FnSlave != nullptr)
+        if (w->FnSlave != nullptr) {
             w->FnSlave->setEnabled(result == 1);
+            w->ShowFollowing();
+        }
     }
 
     // 4. Place and show.

@@ -3,7 +3,8 @@
 // under its master.  With every window maximised only the active window
 // shows, so the list must become the area's active window on top, and the
 // keys the user types next must reach it.  A text search, though, always
-// shows its own hits in a list of its own.
+// shows its own hits in a list of its own.  And a list opened under its
+// master shows from the start that it follows it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/pages/hints.h"
 #include "lists/dialogs/text_search_dialog.h"
 #include "tests/lists/code_list_fixture.h"
 
@@ -272,6 +275,56 @@ TEST_F(OpenListAgain, EveryTextSearchOpensItsOwnResultList)
 
         CloseAll();
     }
+}
+
+// A list opened under its master follows it, and its follow button says so
+// from the start: down, with the hint that following is on; one click stops
+// following and puts it up, as typing does.
+TEST_F(OpenListAgain, TheFollowButtonOfAFollowingListIsDownFromTheStart)
+{
+    const auto hint = [](bool on) { return KamToQString(ButtonHintText('*', 0, on)); };
+    int checked = 0;
+    int typed = 0;
+    for (const Road& road : kRoads) {
+        if (road.master == nullptr)
+            continue;
+        SCOPED_TRACE(road.what);
+        TVyb* master = nullptr;
+        TVyb* list = nullptr;
+        ASSERT_NO_FATAL_FAILURE(FirstTime(road, master, list));
+        if (list->ButtonLetters.find('*') != std::string::npos) {
+            ++checked;
+            EXPECT_EQ(list->Master.get(), master);
+            EXPECT_TRUE(list->Dependent);
+            EXPECT_TRUE(list->FnSlave->isVisible());
+            EXPECT_TRUE(list->FnSlave->isEnabled());
+            EXPECT_TRUE(list->FnSlave->isChecked());
+            EXPECT_EQ(list->FnSlave->toolTip(), hint(true));
+
+            list->FnSlave->click();
+            Settle();
+            EXPECT_FALSE(list->Dependent);
+            EXPECT_FALSE(list->FnSlave->isChecked());
+            EXPECT_EQ(list->FnSlave->toolTip(), hint(false));
+            list->FnSlave->click();
+            Settle();
+            EXPECT_TRUE(list->Dependent);
+            EXPECT_TRUE(list->FnSlave->isChecked());
+            EXPECT_EQ(list->FnSlave->toolTip(), hint(true));
+            // Typing stops following too.
+            if (list->MaxPrefixLength() > 0) {
+                ++typed;
+                QTest::keyClicks(list->Edt, "N");
+                Settle();
+                EXPECT_FALSE(list->Dependent);
+                EXPECT_FALSE(list->FnSlave->isChecked());
+                EXPECT_EQ(list->FnSlave->toolTip(), hint(false));
+            }
+        }
+        CloseAll();
+    }
+    EXPECT_GE(checked, 8) << "the roads opened fewer following lists with a follow button";
+    EXPECT_GE(typed, 1) << "no following list took typing";
 }
 
 } // namespace
