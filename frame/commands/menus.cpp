@@ -591,14 +591,8 @@ void MenuItemClick(QAction* item)
         }
         StatCount(StatCodeOfText("oWL"));
         // A minimised window comes back in its normal state; a maximised
-        // one stays maximised.
+        // one stays maximised; the keys go where they went in the window.
         f->BringToFront();
-        // The keys go back where they went in the window (a list's hidden
-        // edit), not to the window's own frame, where Escape and typing
-        // would be lost.
-        QWidget* w = f->Widget();
-        QWidget* keys = w->focusWidget(); // w itself or one of its children
-        (keys != nullptr ? keys : w)->setFocus();
         return;
     }
     item->setChecked(true);

@@ -251,6 +251,13 @@ void TDataForm::BringToFront()
     if (QMdiArea* area = DataWindowArea())
         area->setActiveSubWindow(sub);
     sub->raise();
+    // The keys go back where they went in the window (a list's hidden
+    // edit), not to the sub-window's frame, where typing and Escape would
+    // be lost; the area moves them only when the active window changes.
+    if (widget_ != nullptr) {
+        QWidget* keys = widget_->focusWidget(); // the window itself or one of its children
+        (keys != nullptr ? keys : widget_)->setFocus();
+    }
 }
 
 bool TDataForm::CloseWindow()

@@ -131,8 +131,10 @@ public:
     // minimised nor maximised.
     QRect RestoredGeometry() const;
     // Shows the window on top of the others as the active one: its
-    // sub-window restored from minimised, made the area's active window and
-    // raised.
+    // sub-window restored from minimised (a maximised area keeps it
+    // maximised), made the area's active window and raised, and the keys
+    // given to the widget that had them in the window.  Every opener that
+    // finds its window already open calls it.
     void BringToFront();
     // True from an accepted close (or a close request of the base) on.
     bool Closing() const { return closing_; }

@@ -551,7 +551,6 @@ ListWindowSpec ReimbursementSpec(uint16_t code, char letter, std::string caption
     w.icon = letter == 'A' ? "IPCATC" : letter == 'R' ? "IPCATr" : "IPCNaz";
     w.links = {LinkKind::None, kDrugLink, LinkKind::None};
     w.twoLineRows = true;
-    w.activateOpen = true;
     w.placement = ListPlacement::Maximised;
     w.letter = letter;
     w.count = 40000;
@@ -581,7 +580,6 @@ void OpenReimbursementSubList(uint16_t code, LinkKind linkKind)
                                          letter == 'R' ? 0 : 7, "?RU=*");
     w.links[0] = linkKind;
     w.needsValue = true;
-    w.activateOpen = false;
     w.placement = ListPlacement::MaximisedUnderMain;
     w.reposition = true;
     w.options = 0x80;
@@ -698,7 +696,6 @@ void OpenAtcReferenceList(uint16_t)
     w.helpKeyword = "VybUhr";
     w.icon = "IPSATr";
     w.links = {LinkKind::None, kReferenceLink, LinkKind::None};
-    w.activateOpen = true;
     w.placement = ListPlacement::Maximised;
     w.letter = 'C';
     w.count = 100;
@@ -738,6 +735,5 @@ void OpenReimbursementAtcList(uint16_t)
     spec.helpKeyword = "VybUhr";
     ListWindowSpec w = AtcListSpecOf(spec);
     w.icon = "IPSATC"; // an ATC list of the price lists
-    w.activateOpen = true;
     OpenListWindow(w, std::make_shared<ReimbursementAtcList>());
 }

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
 #include <QTableWidget>
@@ -510,9 +509,8 @@ void TPodminka::ResetData(int32_t value)
 {
     toolButton1_->setEnabled(true);
     // Back in front of the result lists a former search left open.
-    if (SubWindow() != nullptr && DataWindowArea() != nullptr)
-        DataWindowArea()->setActiveSubWindow(SubWindow());
-    raise();
+    if (SubWindow() != nullptr)
+        BringToFront();
     Dependent = false;
     Master = nullptr;
     chooser_ = nullptr;

@@ -683,6 +683,9 @@ void OpenGoodsTextFoundList(uint16_t code)
     w.letter = 'T';
     w.editKind = '-';
     w.buttons = "?=";
+    // Every search shows its own hits: an open list of an earlier search
+    // holds other words.
+    w.alwaysNew = true;
     w.placement = ListPlacement::Maximised;
     OpenListWindow(w, std::make_shared<GoodsTextFoundList>(std::move(result)));
 }

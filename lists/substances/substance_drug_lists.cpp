@@ -453,6 +453,9 @@ TVyb* OpenTextFoundList(uint16_t code)
     w.maxTyped = 0;
     w.editKind = '-';
     w.buttons = "?SD1U=";
+    // Every search shows its own hits: an open list of an earlier search
+    // holds other words.
+    w.alwaysNew = true;
     w.placement = ListPlacement::MaximisedUnderMain;
     return OpenListWindow(w, std::move(list));
 }

@@ -1,8 +1,6 @@
 // OpenListWindow: the one way a list window is opened.
 
 #include <QIcon>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QToolButton>
 
 #include <vector>
@@ -15,18 +13,6 @@
 #include "lists/toolkit/list_window.h"
 
 namespace {
-
-void BringToFront(TDataForm* window, bool activate)
-{
-    QWidget* widget = window != nullptr ? window->Widget() : nullptr;
-    if (widget == nullptr)
-        return;
-    if (activate && window->SubWindow() != nullptr && DataWindowArea() != nullptr)
-        DataWindowArea()->setActiveSubWindow(window->SubWindow());
-    widget->raise();
-    if (activate)
-        widget->activateWindow();
-}
 
 // The windows opened anew each time (the condition window's choosers, the
 // result lists): an ordinary list of their code never raises one of them.
@@ -80,7 +66,8 @@ TVyb* OpenListWindow(const ListWindowSpec& spec, std::shared_ptr<ListSource> sou
         result = 1;
     }
     if (result == 0) {
-        BringToFront(found, spec.activateOpen);
+        if (found != nullptr)
+            found->BringToFront();
         return nullptr;
     }
     const bool follows = spec.links[0] != LinkKind::None;
@@ -111,8 +98,10 @@ TVyb* OpenListWindow(const ListWindowSpec& spec, std::shared_ptr<ListSource> sou
     w->OpenList(spec, std::move(source));
     if (follows) {
         w->Dependent = spec.alwaysFollows || result == 1;
-        if (w->FnSlave != nullptr)
+        if (w->FnSlave != nullptr) {
             w->FnSlave->setEnabled(result == 1);
+            w->ShowFollowing();
+        }
     }
 
     // 4. Place and show.

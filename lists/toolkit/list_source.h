@@ -97,11 +97,9 @@ struct ListWindowSpec {
     // The window follows its master even where a new window would start
     // independent (the restricted drug lists); else as FindDataWindow says.
     bool alwaysFollows = false;
-    // An open window of the code is made the active one, not only raised
-    // (the reimbursement lists, whose openers would ask for kinds).
-    bool activateOpen = false;
-    // A new window even when one of the code is open (result lists and the
-    // choosers of the condition window, which follow nothing).
+    // A new window even when one of the code is open (the result lists of
+    // the compound and the text searches and the choosers of the condition
+    // window, which follow nothing).
     bool alwaysNew = false;
     bool twoLineRows = false;
     ListPlacement placement = ListPlacement::Placed;

@@ -947,7 +947,7 @@ void TVyb::EdtChange()
         FnStrict->setEnabled(!Rec.Prefix.empty());
         // Typing detaches the list from its master.
         Dependent = false;
-        FnSlave->setChecked(false);
+        ShowFollowing();
         UpdateButton(FnTabKey, '>');
     });
 }

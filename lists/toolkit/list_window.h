@@ -159,6 +159,9 @@ public:
     void FnStrictClick();
     void WhisperClick();
     void SlaveClick();
+    // The follow button down exactly while the list follows its master, and
+    // its hint saying whether it does.
+    void ShowFollowing();
     void FnTreeClick();
     void FnTipsClick();
     void AllColClick();

@@ -198,16 +198,21 @@ void TVyb::WhisperClick()
 void TVyb::SlaveClick()
 {
     Dependent = !Dependent;
-    FnSlave->setChecked(Dependent);
     if (!Dependent)
         Count("oWF");
-    UpdateButton(FnSlave, '*');
+    ShowFollowing();
     if (Dependent && Rec.LinkValue != LinkValues[0]) {
         LinkValues[0] = Rec.LinkValue;
         Rec.Command = ActionCode::Reposition;
         onres();
         PropagateLinks();
     }
+}
+
+void TVyb::ShowFollowing()
+{
+    FnSlave->setChecked(Dependent);
+    UpdateButton(FnSlave, '*');
 }
 
 void TVyb::FnTreeClick()

@@ -315,6 +315,9 @@ TEST_F(ListsOnDemoData, CodeListEnterOpensTheDrugsOfTheRowAndTheListFollows)
         false);
     EXPECT_FALSE(czech.empty());
     EXPECT_TRUE(HoldsExactly(drugs, czech));
+    // The drug list came to the front: the user goes back to the holders.
+    EXPECT_EQ(ActiveDataForm(), drugs);
+    host->area->setActiveSubWindow(holders->SubWindow());
     Key(holders, Qt::Key_Down);
     ASSERT_EQ(Column(holders, 2, 7)[holders->Rec.CurRow - 1], "DAL SK");
     holders->SendAction(ActionCode::Enter);
