@@ -290,10 +290,12 @@ const Road kRoads[] = {
      {{"data window: dSP", "click FnParagr"}},
      "window shown: TVybOdst",
      {"click bOK"}},
+    // A start with something to show: a start without drops the lists menu
+    // down, which would take the keys.
     {"ReimbursementKinds",
      Needs::None,
-     {},
-     {{"window: type 3", "menu Ceny/Úhradové skupiny"},
+     {"-a=LL", "0000113"},
+     {{"data window: dLL", "menu Ceny/Úhradové skupiny"},
       {"window shown: TUhrada", "key Return"},
       {"data window: RNA", "key Shift+F2"}},
      "window shown: TUhrada",

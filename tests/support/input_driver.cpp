@@ -61,19 +61,38 @@ QMdiSubWindow* ActiveSubWindow()
     return area != nullptr ? area->currentSubWindow() : nullptr;
 }
 
+// Whether `w` is `root` or lies below it, across windows (a popup's parent).
+bool Below(const QWidget* w, const QWidget* root)
+{
+    for (; w != nullptr; w = w->parentWidget())
+        if (w == root)
+            return true;
+    return false;
+}
+
+// Where a key goes: an open menu, else the open box or dialog, else the
+// active data window, whichever window the display made active (without a
+// display nothing is).
 QWidget* KeyTarget()
 {
-    if (QWidget* w = QApplication::activePopupWidget())
-        return w;
-    // A box takes the keys, whichever window the display made active.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus != nullptr && modal->isAncestorOf(focus))
+    QWidget* modal = QApplication::activeModalWidget();
+    if (QWidget* popup = QApplication::activePopupWidget();
+        popup != nullptr && (modal == nullptr || Below(popup, modal)))
+        return popup;
+    QWidget* focus = QApplication::focusWidget();
+    if (modal != nullptr) {
+        if (focus != nullptr && Below(focus, modal))
             return focus;
         return modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
     }
-    if (QWidget* w = QApplication::focusWidget())
-        return w;
+    if (QMdiSubWindow* sub = ActiveSubWindow(); sub != nullptr && sub->widget() != nullptr) {
+        if (focus != nullptr && Below(focus, sub))
+            return focus;
+        QWidget* inside = sub->widget()->focusWidget();
+        return inside != nullptr ? inside : sub->widget();
+    }
+    if (focus != nullptr)
+        return focus;
     if (QWidget* w = QApplication::activeWindow())
         return w;
     return MainWindow();
