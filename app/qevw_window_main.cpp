@@ -51,6 +51,7 @@
 #include "frame/windows/main_form.h"
 #include "maintenance/leftovers.h"
 #include "platform/cp1250.h"
+#include "platform/event_loops.h"
 #include "platform/main_thread_call.h"
 #include "platform/message_sink.h"
 #include "platform/session_end.h"
@@ -255,7 +256,9 @@ extern "C" QEVW_WINDOW_ENTRY int QevwWindowMain(int argc, char** argv, int64_t b
         window.show();
         std::printf("window: type %d, data set %d\n", int(window.ProgramType), int(window.DataSet));
         std::fflush(stdout);
-        rc = app->exec();
+        // As the main loop: a request handed over waits while a box runs its
+        // own loop inside it.
+        rc = RunMainEventLoop();
         // However the run ended (its menu, its window, the log-out, a
         // signal), the settings changed meanwhile are kept.
         SaveConfig(false);

@@ -21,6 +21,7 @@
 #include "maintenance/http_client.h"
 #include "maintenance/server_list.h"
 #include "maintenance/version_folders.h"
+#include "platform/event_loops.h"
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 #include "platform/main_thread_call.h"
@@ -293,6 +294,7 @@ void RunBlockingWork(const std::function<void()>& work)
     // the timer ends each wait, the flag decides.
     QTimer pulse;
     pulse.start(20);
+    const OwnEventLoop own;
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();

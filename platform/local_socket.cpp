@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/event_loops.h"
 #include "platform/system.h"
 
 namespace {
@@ -76,6 +77,9 @@ bool WaitFor(int fd, short events, int ms, bool serveEvents)
     wake.setTimerType(Qt::PreciseTimer);
     QObject::connect(&wake, &QTimer::timeout, &wake, [&] { timedOut = true; });
     wake.start(ms);
+    // The caller waits in this loop: what it serves meanwhile must leave the
+    // caller's windows alone.
+    const OwnEventLoop own;
     while (!ready && !timedOut)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     return ready;

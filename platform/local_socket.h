@@ -10,7 +10,7 @@
 // thread; on the main thread it waits in the event loop, so that this
 // process's own listener goes on answering meanwhile (two copies that ask
 // each other at the same moment never wait for each other), without user
-// input.
+// input, as a loop of its own (platform/event_loops.h).
 
 #include <cstddef>
 #include <cstdint>

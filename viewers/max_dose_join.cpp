@@ -224,12 +224,15 @@ int32_t WindowDrug(const TDataForm* w)
 
 void ShowMaximalDoses()
 {
-    TDataForm* active = ActiveDataForm();
-    if (active == nullptr || active->IsEmpty())
+    // The join's window and the boxes below let the window be closed meanwhile.
+    const DataFormRef active = ActiveDataForm();
+    if (!active || active->IsEmpty())
         return;
     if (!FileExists(MaxDoseFolder() + ".maxim.stx"))
         MaxDoseCommands::StartMaximJoin();
-    const int32_t record = WindowDrug(active);
+    if (!active)
+        return;
+    const int32_t record = WindowDrug(active.get());
     if (record < 1)
         return;
     TDbTable kl;
@@ -241,6 +244,8 @@ void ShowMaximalDoses()
     // registered under the same number carries the file.
     if (product.counterpart) {
         ShowMessage(LookupText(UiTexts, "Hlasky", "neSoub"));
+        if (!active)
+            return;
         for (int i : {2, 1, 0})
             if (active->LinkKinds[static_cast<size_t>(i)] == LinkKind::Drug) {
                 active->LinkValues[static_cast<size_t>(i)] = product.record;

@@ -180,18 +180,19 @@ void CopyWindow(const CommandCall&)
 
 void ExportWindow(const CommandCall&)
 {
-    TDataForm* f = ActiveWindowWithData();
-    if (f == nullptr)
+    // The window may be closed while the file dialog is open.
+    const DataFormRef f = ActiveWindowWithData();
+    if (!f)
         return;
-    const bool viewer = dynamic_cast<RecordViewerWindow*>(f) != nullptr;
+    const bool viewer = dynamic_cast<RecordViewerWindow*>(f.get()) != nullptr;
     FileDialogRequest r;
     r.save = true;
     r.parent = MainWidget();
     r.defaultSuffix = ProgramDisplayText("HlaskyWin", viewer ? "ExportExt1" : "ExportExt2").toStdString();
     r.filter = ProgramDisplayText("HlaskyWin", viewer ? "Export1" : "Export2").toStdString();
     const std::string path = RunFileDialog(r);
-    if (!path.empty())
-        ExportDataWindow(f, path);
+    if (!path.empty() && f)
+        ExportDataWindow(f.get(), path);
 }
 
 void ExternalDocument(const CommandCall&)

@@ -146,7 +146,11 @@ void OpenRecordViewer(uint16_t code, bool fromMainWindow, uint16_t extra)
     if (f.Widget())
         f.Widget()->setWindowIcon(QIcon(IkonaImage(std::string(kind->icon).c_str())));
     viewer->SetupViewer("Prohlizec." + std::string(kind->titleKey));
+    // Loading may show a box, and the window may be closed under it.
+    const DataFormRef opened(&f);
     f.ResetData(value);
+    if (!opened)
+        return;
     f.Dependent = !fromMainWindow && result == 1;
     viewer->SetSlaveButton(f.Dependent);
     f.PlaceAndShow(master == main);
@@ -179,7 +183,10 @@ void OpenNotesViewer(uint16_t code)
     if (f.Widget())
         f.Widget()->setWindowIcon(QIcon(IkonaImage("ILPoz")));
     viewer->SetTitle(ProgramText("Prohlizec", "Pozn"));
+    const DataFormRef opened(&f);
     f.ResetData(value);
+    if (!opened)
+        return;
     f.Dependent = result == 1;
     viewer->SetSlaveButton(f.Dependent);
     f.PlaceAndShow(master == MainDataForm());

@@ -1,5 +1,6 @@
 #include "frame/start/ipc.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "frame/report_hook.h"
 #include "platform/coding.h"
 #include "platform/cp1250.h"
+#include "platform/event_loops.h"
 #include "platform/fs.h"
 #include "platform/gui/shell.h"
 #include "platform/local_socket.h"
@@ -236,11 +239,81 @@ std::string StoredRequest(const std::string& query, const std::string& rest)
     return "|" + head + (rest.size() > 1 ? rest.substr(1) : std::string());
 }
 
-void ServeStoredQuery()
+// Serving a request closes every data window.  A box or dialog that is
+// open, or any loop running inside the main one, belongs to a caller that
+// still holds its window and reads it once the loop ends; so taken requests
+// wait, in their order, until the main loop runs alone, and are served from
+// it one at a time.
+class WaitingServe {
+public:
+    void Add(TakenRequest request)
+    {
+        std::deque<TakenRequest>& waiting = Ipc().WaitingRequests;
+        if (waiting.size() >= kWaitingRequestsMax) {
+            Log("IPC: not served, too many waiting: " + LoggedRequest(waiting.front().query));
+            waiting.pop_front();
+        }
+        waiting.push_back(std::move(request));
+        Arm(0);
+    }
+
+private:
+    static bool MayServeNow()
+    {
+        if (!OnlyMainEventLoopRuns())
+            return false;
+        // A modal window shown without a loop of its own has a caller that
+        // waits for its answer too.
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+            QGuiApplication::modalWindow() != nullptr)
+            return false;
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
+               QApplication::activeModalWidget() == nullptr;
+    }
+
+    // The next try: at once from the event loop, or after a pause while the
+    // requests wait (no loop ends with a signal to wait for).
+    void Arm(int ms)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr)
+            return;
+        if (!timer_) {
+            timer_ = new QTimer(app);
+            timer_->setSingleShot(true);
+            QObject::connect(timer_, &QTimer::timeout, app, [this] { ServeNext(); });
+        }
+        if (!timer_->isActive() || ms < timer_->remainingTime())
+            timer_->start(ms);
+    }
+
+    void ServeNext()
+    {
+        IpcState& s = Ipc();
+        if (s.WaitingRequests.empty())
+            return;
+        if (!MayServeNow()) {
+            Arm(kServeRetryMs);
+            return;
+        }
+        TakenRequest next = std::move(s.WaitingRequests.front());
+        s.WaitingRequests.pop_front();
+        // One at a time: what this one closes is gone before the next.
+        if (!s.WaitingRequests.empty())
+            Arm(0);
+        s.StoredQuery = next.query;
+        s.StoredDataSet = next.dataSet;
+        if (auto& h = QueryHandler())
+            h(next.query);
+    }
+
+    QPointer<QTimer> timer_;
+};
+
+WaitingServe& Serving()
 {
-    const std::string query = Ipc().StoredQuery;
-    if (auto& h = QueryHandler())
-        h(query);
+    static WaitingServe w;
+    return w;
 }
 
 } // namespace
@@ -366,9 +439,9 @@ ReceiveOutcome ReceiveQuery(const CopyDataMessage& message)
             if (auto& front = FrontHandler())
                 front();
         }
-        PostSelfQuery(s.OwnWindow);
         s.StoredQuery = StoredRequest(query, rest);
         s.StoredDataSet = normal ? d : DataSetCode::None;
+        PostSelfQuery(s.OwnWindow);
         out.reply = result | QueryVerdict::Taken;
     } else {
         out.reply = result | QueryVerdict::OtherKind;
@@ -399,9 +472,7 @@ void PostSelfQuery(uint32_t window)
 {
     if (window != Ipc().OwnWindow)
         return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [] { ServeStoredQuery(); }, Qt::QueuedConnection);
+    Serving().Add({Ipc().StoredQuery, Ipc().StoredDataSet});
 }
 
 uint32_t SendCopyData(const std::string& text, uint32_t window)

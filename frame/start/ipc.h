@@ -19,6 +19,7 @@
 // on the main thread and the caller waits for the reply).
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,21 @@ constexpr size_t kMaxFrameBytes = 64 * 1024;
 constexpr size_t kLoggedRequestMax = 1024;
 // A copy that does not answer within this time counts as answering 0.
 constexpr int kReplyTimeoutMs = 5000;
+// Taken requests that wait to be served; beyond this many the oldest is
+// dropped.
+constexpr size_t kWaitingRequestsMax = 16;
+// How often waiting requests look again whether they may be served.
+constexpr int kServeRetryMs = 50;
 // The reply timeout in use (kReplyTimeoutMs unless a test shortened it).
 int ReplyTimeoutMs();
 void SetReplyTimeoutMs(int ms);
+
+// A taken request waiting to be served: what StoredQuery and StoredDataSet
+// held when it was taken.
+struct TakenRequest {
+    std::string query;
+    DataSetCode dataSet = DataSetCode::None;
+};
 
 // The protocol state of this copy (main thread).
 struct IpcState {
@@ -62,6 +75,8 @@ struct IpcState {
     // The data set a taken normal request is to be served in (None for the
     // other program types).
     DataSetCode StoredDataSet = DataSetCode::None;
+    // Taken requests not yet served, oldest first (PostSelfQuery).
+    std::deque<TakenRequest> WaitingRequests;
 };
 IpcState& Ipc();
 
@@ -100,7 +115,11 @@ inline constexpr const char* kAnyDataSetKey = "anyset";
 // verdict, "_hlt" from the caller, and the decision by program type and data
 // set (the published ones; kAnyDataSetKey above).  A taken request is stored
 // and served later from the event loop: its arguments, after its "b" and "m"
-// when it has them ("|b=FILE|m=f3t|1=...|a=DAK|").
+// when it has them ("|b=FILE|m=f3t|1=...|a=DAK|").  The reply goes out at
+// once; the serving waits while a box or dialog is open or any loop runs
+// inside the main one (platform/event_loops.h), since it closes the data
+// windows that such a loop's caller still holds.  Requests taken meanwhile
+// are served after it, each in its turn.
 struct ReceiveOutcome {
     uint32_t reply = 0;
     bool halt = false; // "_hlt" from the caller: reply, then end the event loop
@@ -112,7 +131,9 @@ ReceiveOutcome ReceiveQuery(const CopyDataMessage& message);
 using StoredQueryHandler = std::function<void(const std::string& storedQuery)>;
 void SetStoredQueryHandler(StoredQueryHandler handler);
 void SetBringToFrontHandler(std::function<void()> handler);
-// Queues the serving of StoredQuery to the main thread's event loop.
+// Queues the serving of StoredQuery (with StoredDataSet) to the main thread's
+// event loop, after the requests already waiting; while served, StoredQuery
+// and StoredDataSet are the served request's.
 void PostSelfQuery(uint32_t window);
 
 // Sends one message and returns the reply (0 when nobody answered in time).

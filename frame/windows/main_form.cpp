@@ -1026,6 +1026,12 @@ void TMainForm::BringToFront()
         showNormal();
     raise();
     activateWindow();
+    // An open box or dialog stays in front of the window: what is handed over
+    // meanwhile waits for its answer.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 // --- Activation -----------------------------------------------------------

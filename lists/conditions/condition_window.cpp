@@ -36,6 +36,7 @@
 #include "lists/toolkit/column_language.h"
 #include "lists/toolkit/escape_watch.h"
 #include "lists/toolkit/list_window.h"
+#include "platform/event_loops.h"
 #include "ui_podminka.h"
 
 // The gauge of the search: 0..74, fore and back colours swapped at each wrap.
@@ -598,8 +599,10 @@ void TPodminka::RunSearch()
     gauge1_->show();
     ConditionSearchResult result;
     {
-        // Escape, or a close request, cancels; every other input waits.
+        // Escape, or a close request, cancels; every other input waits, and
+        // so does a request handed over, which would close this window.
         EscapeHeldWatch escape(true);
+        const OwnEventLoop own;
         ConditionSearchHooks hooks;
         hooks.gauge = [this](int position, bool swapped) {
             gauge1_->Set(position, swapped);

@@ -73,11 +73,13 @@ TVyb* OpenListWindow(const ListWindowSpec& spec, std::shared_ptr<ListSource> sou
     const bool follows = spec.links[0] != LinkKind::None;
     if (result < 0 || (spec.needsValue && value <= 0))
         return nullptr;
-    // The master, the main window for a window that follows nothing.
-    TDataForm* master = found;
+    // The master, the main window for a window that follows nothing.  The
+    // source may ask first (a box or a chooser), and the master may be
+    // closed meanwhile: the list then has nothing to follow.
+    const DataFormRef master = found;
 
     // 3. Create.
-    if (!source->Prepare(master))
+    if (!source->Prepare(master.get()) || (found != nullptr && !master))
         return nullptr;
     auto* w = new TVyb;
     w->Kind = spec.code;

@@ -17,6 +17,7 @@
 #include "lists/toolkit/escape_watch.h"
 #include "lists/toolkit/grid.h"
 #include "lists/toolkit/list_window.h"
+#include "platform/event_loops.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/print_job.h"
 
@@ -103,6 +104,8 @@ void TVyb::Tisk()
         h *= 2;
 
     EscapeHeldWatch escape;
+    // The rows go on while events are served; a request handed over waits.
+    const OwnEventLoop own;
     const std::string header = Tb->Header;
     bool headerLine = true;
     RunOutput("oCP", [&](std::string_view text) {

@@ -33,6 +33,7 @@
 #include "lists/toolkit/nul_edit.h"
 #include "lists/toolkit/scroll_bar.h"
 #include "lists/toolkit/sign_list_button.h"
+#include "platform/event_loops.h"
 #include "ui_list_window.h"
 
 namespace {
@@ -371,12 +372,22 @@ void TVyb::ConnectSubWindow()
 
 // -------------------------------------------------------------- Callbacks
 
+// An action or an answer of the source may wait in a box's or a chooser's
+// loop, from which the list may be asked to close: the outermost call notes
+// how deep the event loops were nested when it began (closeEvent).
+void TVyb::EnterCall()
+{
+    if (actionDepth_ == 0 && callbackDepth_ == 0)
+        callNesting_ = EventLoopNesting();
+}
+
 void TVyb::Act(std::function<void()> action)
 {
     if (callbackDepth_ > 0 || Busy) {
         pending_.push_back(std::move(action));
         return;
     }
+    EnterCall();
     ++actionDepth_;
     action();
     --actionDepth_;
@@ -389,6 +400,7 @@ void TVyb::DrainPending()
     while (!pending_.empty() && callbackDepth_ == 0 && actionDepth_ == 0 && !Busy) {
         std::function<void()> next = std::move(pending_.front());
         pending_.pop_front();
+        EnterCall();
         ++actionDepth_;
         next();
         --actionDepth_;
@@ -399,6 +411,7 @@ void TVyb::CallCommand()
 {
     if (!source_)
         return;
+    EnterCall();
     ++callbackDepth_;
     Rec.Command = ActionCodeOf(source_->React(Rec, ListActionOf(Rec.Command)));
     --callbackDepth_;
@@ -422,6 +435,7 @@ bool TVyb::FetchRow(TVybRow& row)
     if (!source_)
         return false;
     std::string text;
+    EnterCall();
     ++callbackDepth_;
     source_->Fetch(Rec, row, text);
     --callbackDepth_;
@@ -435,6 +449,7 @@ std::string TVyb::CallInfo(uint8_t kind, uint8_t sub, const TVybRow& row, std::s
     std::string out;
     if (!source_)
         return out;
+    EnterCall();
     ++callbackDepth_;
     out = source_->Info(kind, sub, row, key);
     --callbackDepth_;
@@ -1156,8 +1171,11 @@ void TVyb::FormClose()
 
 void TVyb::closeEvent(QCloseEvent* event)
 {
-    if (Busy) {
-        // Closed once the print run has ended.
+    // During a print run, and when asked from a loop that runs inside a call
+    // of the list (a box's or a chooser's): that call goes on with the list,
+    // which closes once it has ended.
+    const bool inCall = actionDepth_ > 0 || callbackDepth_ > 0;
+    if (Busy || (inCall && EventLoopNesting() > callNesting_)) {
         pending_.push_back([this] { CloseWindow(); });
         event->ignore();
         return;

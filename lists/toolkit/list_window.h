@@ -204,6 +204,7 @@ protected:
 private:
     // Runs an action now, or after the running one when the list is busy.
     void Act(std::function<void()> action);
+    void EnterCall();
     void DrainPending();
     void CallCommand();
     bool FetchRow(TVybRow& row);
@@ -257,6 +258,7 @@ private:
     bool callbacksSet_ = false;
     int callbackDepth_ = 0;
     int actionDepth_ = 0;
+    int callNesting_ = 0; // EventLoopNesting() when the outermost call began
     std::deque<std::function<void()>> pending_;
     int wheelRemainder_ = 0;
     std::pair<uint8_t, uint8_t> lastHintCell_{0, 255};

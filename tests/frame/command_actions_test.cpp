@@ -283,6 +283,26 @@ TEST_F(Commands, ExportToAFilePicksTheFormatByTheChosenNameAndReportsAFailedWrit
     EXPECT_EQ(errors.Texts()[0].rfind(LookupText(UiTexts, "Chyby", "FileSave"), 0), 0u) << errors.Texts()[0];
 }
 
+// The file dialog runs a loop of its own, and the window may be closed under
+// it (another window's request): nothing is exported then.
+TEST_F(Commands, AWindowClosedWhileItsExportDialogIsOpenIsNotExported)
+{
+    auto* w = new FullWindow(KindOf("DNA"));
+    Activate(w);
+    const DataFormRef window(w);
+    const std::string path = Folder() + "gone.rtf";
+    CommandServices s;
+    s.fileDialog = [&](const FileDialogRequest&) {
+        w->CloseWindow();
+        dftest::Settle();
+        return path;
+    };
+    SetCommandServices(std::move(s));
+    ExecuteCommand(host, KindOf("sBF"), 0);
+    EXPECT_FALSE(window) << "the window did not close";
+    EXPECT_FALSE(FileExists(path));
+}
+
 TEST_F(Commands, TheExternalProgramGetsTheDocumentNameByTextKind)
 {
     struct Case {

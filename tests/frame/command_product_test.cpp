@@ -156,6 +156,34 @@ TEST_F(CommandProducts, RecordViewersByCode)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// A viewer's loading may show a box, whose loop can close the viewer (another
+// window's request): the command leaves it alone then.
+TEST_F(CommandProducts, AViewerClosedWhileItLoadsIsLeftAlone)
+{
+    class ClosedWhileLoading : public RecordingViewer {
+    public:
+        void ResetData(int32_t) override
+        {
+            CloseWindow();
+            dftest::Settle(); // freed now
+        }
+    };
+    ViewerServices v = SetViewerServices({});
+    int made = 0;
+    v.makeRecordViewer = [&made]() -> RecordViewerWindow* {
+        ++made;
+        return new ClosedWhileLoading;
+    };
+    SetViewerServices(std::move(v));
+    Touch("letak.dat");
+    dftest::ProbeWindow* m = Master(LinkKind::Drug, 42);
+    ExecuteCommand(m, KindOf("dLL"), 0);
+    dftest::Settle();
+    EXPECT_EQ(made, 1);
+    for (TDataForm* f : AllDataForms())
+        EXPECT_NE(f->Kind, KindOf("dLL"));
+}
+
 TEST_F(CommandProducts, AMissingFileOrConnectionOpensNothing)
 {
     const std::string noData = KamToQString(LookupText(UiTexts, "Chyby", "NoData")).toStdString();

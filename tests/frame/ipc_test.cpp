@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -31,6 +36,7 @@
 #include "frame/start/ipc.h"
 #include "frame/start/placeholder_window.h"
 #include "platform/coding.h"
+#include "platform/event_loops.h"
 #include "start_fixtures.h"
 #include "tests/support/local_sockets.h"
 
@@ -56,7 +62,10 @@ protected:
         PublishProgramType(ProgramKind::Normal);
         PublishDataSet(DataSetCode::Drugs);
         SetBringToFrontHandler([this] { ++fronted; });
-        SetStoredQueryHandler([this](const std::string& q) { served.push_back(q); });
+        SetStoredQueryHandler([this](const std::string& q) {
+            served.push_back(q);
+            servedIn.push_back(Ipc().StoredDataSet);
+        });
         ClearRunLog();
     }
     void TearDown() override
@@ -68,9 +77,20 @@ protected:
         Ipc() = saved;
     }
 
+    // Runs the event loop until `n` requests were served or 2 s passed.
+    bool ServedWithin(size_t n)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (served.size() < n && clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return served.size() >= n;
+    }
+
     IpcState saved;
     int fronted = 0;
     std::vector<std::string> served;
+    std::vector<DataSetCode> servedIn; // the data set each was served in
 };
 
 TEST_F(Protocol, SenderVerdicts)
@@ -156,6 +176,8 @@ TEST_F(Protocol, ReceivingDecisionByTypeAndDataSet)
         {3, 0, "|y=15|anyset||1=x|", false, nullptr, 0}, // no data set at all
     };
     size_t taken = 0;
+    std::vector<std::string> stored;
+    std::vector<DataSetCode> storedIn;
     for (const Case& c : cases) {
         PublishProgramType(c.type);
         PublishDataSet(static_cast<DataSetCode>(c.dataSet));
@@ -167,12 +189,18 @@ TEST_F(Protocol, ReceivingDecisionByTypeAndDataSet)
         EXPECT_FALSE(out.halt);
         EXPECT_EQ(Ipc().StoredQuery, c.stored ? c.stored : "unchanged") << c.text;
         EXPECT_EQ(Ipc().StoredDataSet, static_cast<DataSetCode>(c.servedIn)) << c.text;
-        taken += c.taken ? 1 : 0;
+        if (c.taken) {
+            ++taken;
+            stored.push_back(c.stored);
+            storedIn.push_back(static_cast<DataSetCode>(c.servedIn));
+        }
     }
-    // Served later, from the event loop, once per taken request.
+    // Served later, from the event loop, once per taken request: each its
+    // own, in its data set, in the order they came.
     EXPECT_TRUE(served.empty());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(served.size(), taken);
+    EXPECT_TRUE(ServedWithin(taken));
+    EXPECT_EQ(served, stored);
+    EXPECT_EQ(servedIn, storedIn);
     EXPECT_EQ(fronted, static_cast<int>(taken));
 }
 
@@ -242,6 +270,120 @@ TEST_F(Protocol, LaunchReplySlotTakesTheNextSender)
     ReceiveQuery({0x40000, "|y=99|"}); // refused, still the next message
     EXPECT_EQ(slot, 0x40000u);
     EXPECT_EQ(Ipc().LaunchReplySlot, nullptr);
+}
+
+// Serving a request closes the data windows, and a loop that runs inside the
+// main one belongs to a caller that holds its window until the loop ends:
+// requests taken meanwhile are answered at once and served after it, each
+// its own, in their order.
+TEST_F(Protocol, RequestsTakenWhileALoopRunsInsideTheMainOneWaitForItsEnd)
+{
+    using During = std::function<void()>;
+    struct Case {
+        const char* what;
+        std::function<void(const During&)> run; // calls `during` inside the situation
+    };
+    const Case cases[] = {
+        {"a dialog's own loop",
+         [](const During& during) {
+             QDialog dialog;
+             QTimer::singleShot(0, &dialog, [&] {
+                 during();
+                 dialog.accept();
+             });
+             dialog.exec();
+         }},
+        // The answer hides the dialog; its loop still runs what is queued
+        // before exec() returns to the caller.
+        {"a dialog answered, its exec() not yet returned",
+         [](const During& during) {
+             QDialog dialog;
+             QTimer::singleShot(0, &dialog, [&] {
+                 dialog.accept();
+                 during();
+             });
+             dialog.exec();
+         }},
+        {"a loop without a window",
+         [](const During& during) {
+             QEventLoop loop;
+             QTimer::singleShot(0, &loop, [&] {
+                 during();
+                 loop.quit();
+             });
+             loop.exec();
+         }},
+        {"a modal window shown without a loop",
+         [](const During& during) {
+             QWidget modal;
+             modal.setWindowModality(Qt::ApplicationModal);
+             modal.show();
+             during();
+         }},
+        {"a loop of ours that runs the events by hand",
+         [](const During& during) {
+             const OwnEventLoop own;
+             during();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        served.clear();
+        bool servedMeanwhile = true;
+        c.run([&] {
+            EXPECT_TRUE(ReplyTaken(ReceiveQuery({1, "|y=15||1=first|"}).reply));
+            EXPECT_TRUE(ReplyTaken(ReceiveQuery({1, "|y=15|m=f2||1=second|"}).reply));
+            QTest::qWait(3 * kServeRetryMs);
+            servedMeanwhile = !served.empty();
+        });
+        EXPECT_FALSE(servedMeanwhile);
+        EXPECT_TRUE(ServedWithin(2));
+        EXPECT_EQ(served, (std::vector<std::string>{"|1=first|", "|m=f2|1=second|"}));
+    }
+}
+
+// Any process of the user can send requests while a box is open: so many wait
+// at most, the oldest going first.
+TEST_F(Protocol, WaitingRequestsAreBoundedAndTheOldestGoes)
+{
+    {
+        const OwnEventLoop own;
+        for (size_t i = 0; i <= kWaitingRequestsMax; ++i)
+            ReceiveQuery({1, "|y=15||1=" + std::to_string(i) + "|"});
+    }
+    EXPECT_TRUE(ServedWithin(kWaitingRequestsMax));
+    QTest::qWait(3 * kServeRetryMs);
+    ASSERT_EQ(served.size(), kWaitingRequestsMax);
+    EXPECT_EQ(served.front(), "|1=1|");
+    EXPECT_EQ(served.back(), "|1=" + std::to_string(kWaitingRequestsMax) + "|");
+    EXPECT_NE(RunLogText().find("IPC: not served, too many waiting: |1=0|"), std::string::npos)
+        << RunLogText();
+}
+
+// The program's main loop (QCoreApplication::exec) serves; a dialog inside
+// it does not.
+TEST_F(Protocol, TheProgramsMainLoopServesAndADialogInsideItWaits)
+{
+    // The dialog is the only window here: its end must not end the loop.
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::vector<std::string> duringDialog;
+    QTimer::singleShot(0, [] { ReceiveQuery({1, "|y=15||1=main|"}); });
+    QTimer::singleShot(5 * kServeRetryMs, [&] {
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            ReceiveQuery({1, "|y=15||1=dialog|"});
+            QTest::qWait(3 * kServeRetryMs);
+            duringDialog = served;
+            dialog.accept();
+        });
+        dialog.exec();
+        QTimer::singleShot(5 * kServeRetryMs, [] { QCoreApplication::exit(0); });
+    });
+    EXPECT_EQ(RunMainEventLoop(), 0);
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+    EXPECT_EQ(duringDialog, std::vector<std::string>{"|1=main|"});
+    EXPECT_EQ(served, (std::vector<std::string>{"|1=main|", "|1=dialog|"}));
 }
 
 TEST(StartRequest, RequestTextOfEachType)
@@ -547,6 +689,10 @@ protected:
         runtime = rt.path().toStdString();
         env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The start folders hold no country table, which the loader reports
+        // in a box: as a line answered at once, so that no box stays open,
+        // under which a request handed over would wait to be served.
+        env.insert("QEVW_DEBUG", "1");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
         env.insert("NODALCFG", QString::fromStdString(f.root + "nodal.cfg"));
         sockets = runtime + "/qevw/";
