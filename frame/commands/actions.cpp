@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
-#include <QMdiArea>
 #include <QToolBar>
 
 #include "datastore/kamenici.h"
@@ -94,13 +93,10 @@ void HelpOnWindow(const CommandCall&)
 
 void ArrangeWindows(const CommandCall& c)
 {
-    QMdiArea* area = DataWindowArea();
-    if (area == nullptr)
-        return;
     if (Letters(c) == "SWC")
         CascadeDataWindows();
     else
-        area->tileSubWindows();
+        TileDataWindows();
 }
 
 void ApplyScheme(const CommandCall& c)

@@ -29,6 +29,7 @@
 #include "frame/start/shared_helpers.h"
 #include "frame/windows/data_form.h"
 #include "frame/windows/main_form.h"
+#include "frame/windows/placement.h"
 #include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"
@@ -593,12 +594,7 @@ void MenuItemClick(QAction* item)
         // A minimised window comes back in its normal state; a maximised
         // one stays maximised.
         f->BringToFront();
-        // The keys go back where they went in the window (a list's hidden
-        // edit), not to the window's own frame, where Escape and typing
-        // would be lost.
-        QWidget* w = f->Widget();
-        QWidget* keys = w->focusWidget(); // w itself or one of its children
-        (keys != nullptr ? keys : w)->setFocus();
+        GiveKeysTo(f);
         return;
     }
     item->setChecked(true);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -150,6 +152,45 @@ TEST_F(Commands, CascadeAndTileArrangeTheDataWindows)
     ExecuteCommand(host, KindOf("SWC"), 0);
     EXPECT_TRUE(sa->geometry().intersects(sb->geometry()));
     EXPECT_NE(sa->geometry().topLeft(), sb->geometry().topLeft());
+}
+
+// Every arrangement of the Window menu leaves the window that was active the
+// active one, with the keys where they went in it (a list's edit, a viewer's
+// page), not on a sub-window's frame where Escape reaches nobody; also when
+// the windows were maximised, which each arrangement restores first.
+TEST_F(Commands, AfterEveryArrangementTheActiveWindowHasTheKeys)
+{
+    host->activateWindow();
+    QApplication::setActiveWindow(host);
+    for (const char* command : {"SWC", "SWT", "SWX", "SWY", "SWZ"}) {
+        for (const bool maximised : {true, false}) {
+            SCOPED_TRACE(std::string(command) + (maximised ? " maximised" : " normal"));
+            std::vector<QWidget*> keys;
+            std::vector<dftest::ProbeWindow*> windows;
+            for (const char* name : {"list", "viewer", "other"}) {
+                auto* w = new dftest::ProbeWindow(KindOf("DNA"), name);
+                keys.push_back(new QLineEdit(w));
+                Activate(w);
+                keys.back()->setFocus();
+                if (maximised)
+                    w->SubWindow()->showMaximized();
+                windows.push_back(w);
+            }
+            // The viewer in the middle is the active one.
+            host->area->setActiveSubWindow(windows[1]->SubWindow());
+            keys[1]->setFocus();
+            dftest::Settle();
+            ASSERT_EQ(QApplication::focusWidget(), keys[1]);
+
+            ExecuteCommand(host, KindOf(command), 0);
+            dftest::Settle();
+            EXPECT_EQ(ActiveDataForm(), windows[1]);
+            EXPECT_EQ(QApplication::focusWidget(), keys[1]) << "the keys are with the active window";
+            for (dftest::ProbeWindow* w : windows)
+                delete w;
+            dftest::Settle();
+        }
+    }
 }
 
 TEST_F(Commands, TheCascadeShowsEveryWindowAtTheSizeItOpenedWith)
