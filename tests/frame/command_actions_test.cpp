@@ -532,4 +532,50 @@ TEST_F(Commands, ASignListSourceMustLieInTheNotesFolder)
     EXPECT_EQ(asked.back().proposed, notes + "Moje.TXT");
 }
 
+// The notes folder as QEVNOTES may write it: the file dialog answers the
+// folder's plain path, and it is the same folder all the same.  A folder
+// beside it is not.
+TEST_F(Commands, ASignListSourceInTheNotesFolderIsTakenHoweverTheFolderIsWritten)
+{
+    const std::string notes = Folder() + "notes/";
+    QDir().mkpath(QString::fromStdString(notes));
+    QDir().mkpath(QString::fromStdString(Folder() + "other"));
+    ASSERT_TRUE(
+        QFile::link(QString::fromStdString(Folder() + "notes"), QString::fromStdString(Folder() + "link")));
+    WriteFileAtomic(notes + "Moje.TXT", "0000129\r\n");
+    WriteFileAtomic(Folder() + "other/Moje.TXT", "0000129\r\n");
+    FillMainMenu(host, DataSetCode::Drugs);
+    std::string answer;
+    CommandServices s;
+    s.fileDialog = [&](const FileDialogRequest&) { return answer; };
+    s.rebuildSignList = [] {};
+    SetCommandServices(std::move(s));
+    struct Case {
+        std::string folder; // as the settings hold it
+        std::string chosen; // as the dialog answers it
+        bool taken;
+    };
+    const Case cases[] = {
+        {Folder() + "/notes/", notes + "Moje.TXT", true},
+        {Folder() + "./notes/", notes + "Moje.TXT", true},
+        {Folder() + "other/../notes/", notes + "Moje.TXT", true},
+        {Folder() + "link/", notes + "Moje.TXT", true},
+        {notes, Folder() + "link/Moje.TXT", true},
+        {notes, Folder() + "notes/../other/Moje.TXT", false},
+        {Folder() + "link/../other/", notes + "Moje.TXT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " / " + c.chosen);
+        Config().Update([&](ConfigValues& v) {
+            v.NotesFolder = c.folder;
+            v.SignListName.clear();
+        });
+        const size_t boxes = BoxTexts().size();
+        answer = c.chosen;
+        ExecuteCommand(host, KindOf("SUU"), 0);
+        EXPECT_EQ(Config().Read([](const ConfigValues& v) { return v.SignListName; }), c.taken ? "Moje" : "");
+        EXPECT_EQ(BoxTexts().size(), boxes + (c.taken ? 0 : 1)) << "refused with the notes folder's box";
+    }
+}
+
 } // namespace
