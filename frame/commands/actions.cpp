@@ -127,7 +127,8 @@ void ChooseSignListSource(const CommandCall&)
     BuildSignListMenu();
 }
 
-void CloseDataWindowsLastToFirst()
+// False when a window refused to close (see CloseDataWindowsButMain).
+bool CloseDataWindowsLastToFirst()
 {
     std::vector<DataFormRef> registered;
     for (uint16_t i = 0; i < OpenDataWindows.Count && i < kMaxDataWindows; ++i)
@@ -137,11 +138,16 @@ void CloseDataWindowsLastToFirst()
         TDataForm* f = it->get();
         if (f == nullptr || f == main)
             continue;
+        const DataFormRef master = f->Master;
         f->Master = nullptr;
-        f->CloseWindow();
+        if (!f->CloseWindow()) {
+            if (TDataForm* kept = it->get())
+                kept->Master = master;
+            return false;
+        }
     }
     // Unregistered ones (beyond the registry) and the registry itself.
-    CloseDataWindowsButMain();
+    return CloseDataWindowsButMain();
 }
 
 void SwitchDataSetCommand(const CommandCall& c)
@@ -150,8 +156,8 @@ void SwitchDataSetCommand(const CommandCall& c)
     const DataSetCode set = third == 'M'   ? DataSetCode::Drugs
                             : third == 'F' ? DataSetCode::Goods
                                            : DataSetCode::Devices;
-    SwitchDataSetWithoutMenu(set);
-    DropDownMainMenu(set == DataSetCode::Devices ? 3 : 2);
+    if (SwitchDataSetWithoutMenu(set))
+        DropDownMainMenu(set == DataSetCode::Devices ? 3 : 2);
 }
 
 void ExitProgram(const CommandCall&)
@@ -219,14 +225,17 @@ void Maximal(const CommandCall& c)
 
 } // namespace
 
-void SwitchDataSetWithoutMenu(DataSetCode set)
+bool SwitchDataSetWithoutMenu(DataSetCode set)
 {
+    // The windows go first: one that refuses (a note with changes, the
+    // question answered Cancel) keeps the program in the set it shows.
+    if (!CloseDataWindowsLastToFirst())
+        return false;
     TDataForm* main = MainDataForm();
     if (auto* form = dynamic_cast<TMainForm*>(main))
         form->DataSet = set;
     SetCurrentDataSet(set);
     PublishDataSet(set);
-    CloseDataWindowsLastToFirst();
     // The tables open with the last data set go with its windows.
     CloseDataSetTables();
     auto* window = main != nullptr ? qobject_cast<QMainWindow*>(main->Widget()) : nullptr;
@@ -236,6 +245,7 @@ void SwitchDataSetWithoutMenu(DataSetCode set)
     if (auto* form = dynamic_cast<TMainForm*>(main))
         bar = form->ToolBar();
     LayoutSpeedButtons(bar, set);
+    return true;
 }
 
 void RegisterFrameCommands()

@@ -622,22 +622,31 @@ int32_t FindMasterWindow(uint16_t kind, LinkKind linkKind, TDataForm*& window)
     return found != nullptr ? 0 : 1;
 }
 
-void CloseDataWindowsButMain()
+bool CloseDataWindowsButMain()
 {
     AssertMainThread("CloseDataWindowsButMain");
     TDataForm* main = MainDataForm();
     std::vector<DataFormRef> all;
-    for (TDataForm* f : LiveForms())
-        if (f != main)
-            all.emplace_back(f);
+    // The last opened first: a window that may ask (a note being edited) is
+    // opened from the others, and asks before any of them has gone.
+    for (auto it = LiveForms().crbegin(); it != LiveForms().crend(); ++it)
+        if (*it != main)
+            all.emplace_back(*it);
     for (const DataFormRef& ref : all) {
         TDataForm* f = ref.get();
         if (!IsLive(f))
             continue;
+        const DataFormRef master = f->Master;
         f->Master = nullptr;
-        f->CloseWindow();
+        if (!f->CloseWindow()) {
+            // Refused: it stays as it was, and so do the windows after it.
+            if (IsLive(ref.get()))
+                ref.get()->Master = master;
+            return false;
+        }
     }
     for (DataFormRef& item : OpenDataWindows.Items)
         item = DataFormRef();
     OpenDataWindows.Count = 0;
+    return true;
 }

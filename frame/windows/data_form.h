@@ -262,8 +262,11 @@ int32_t FindDataWindow(uint16_t kind, LinkKind linkKind, int32_t& value, TDataFo
 // no link kind or nothing to show.
 int32_t FindMasterWindow(uint16_t kind, LinkKind linkKind, TDataForm*& window);
 // Closes every data window but the main window, unregistered ones included,
-// and empties the registry (data-set switch, a requested item).
-void CloseDataWindowsButMain();
+// the last opened first, and empties the registry (data-set and language
+// switch, a requested item).  A window may refuse (a note with changes whose
+// question is answered Cancel): the closing stops there, the windows not
+// asked yet stay open, and the answer is false.
+bool CloseDataWindowsButMain();
 
 // --- Printing -------------------------------------------------------------
 

@@ -457,6 +457,41 @@ TEST_F(Commands, TheDataSetSwitchClosesTheWindowsLastToFirstAndRebuildsMenuAndTo
     SetCurrentDataSet(DataSetCode::Drugs);
 }
 
+// A window that refuses to close (a note with changes, its question answered
+// Cancel) stops the switch: the data set, its menu and toolbar, and the
+// windows opened before it stay.
+TEST_F(Commands, AWindowThatRefusesToCloseStopsTheDataSetSwitch)
+{
+    dftest::ScopedUiTexts menuTexts{dftest::ProgramTable("ces")};
+    SetCurrentDataSet(DataSetCode::Drugs);
+    FillMainMenu(host, DataSetCode::Drugs);
+    Config().Update([](ConfigValues& v) { v.ToolbarSelection = "-sOM-sOF-sOT-DNA-PNA-TNA-"; });
+    LayoutSpeedButtons(host->toolBar, DataSetCode::Drugs);
+    auto* list = new dftest::ProbeWindow(KindOf("DNA"), "list");
+    Activate(list);
+    bool keep = true;
+    auto* editor = new dftest::ProbeWindow(KindOf("dNO"), "note");
+    editor->mayClose = [&keep] { return !keep; };
+    Activate(editor);
+
+    ExecuteCommand(host, KindOf("sOT"), 0);
+    dftest::Settle();
+    EXPECT_EQ(CurrentDataSet(), DataSetCode::Drugs);
+    EXPECT_FALSE(list->Closing());
+    EXPECT_FALSE(editor->Closing());
+    EXPECT_EQ(OpenDataWindows.Count, 2);
+    EXPECT_TRUE(TopLevelItem(2)->isVisible()) << "the drugs' menu stays";
+    EXPECT_FALSE(SpeedButtonNamed(host->toolBar, "LekNazSB")->isHidden());
+
+    keep = false;
+    ExecuteCommand(host, KindOf("sOT"), 0);
+    dftest::Settle();
+    EXPECT_EQ(CurrentDataSet(), DataSetCode::Devices);
+    EXPECT_EQ(OpenDataWindows.Count, 0);
+    EXPECT_TRUE(TopLevelItem(3)->isVisible()) << "the devices' menu";
+    SetCurrentDataSet(DataSetCode::Drugs);
+}
+
 TEST_F(Commands, HelpOnTheActiveWindowUsesItsKeywordElseTheContents)
 {
     auto topicOfLastCall = [this]() -> std::string {
