@@ -19,6 +19,7 @@
 #include "frame/commands/toolbar.h"
 #include "frame/commands/viewer_windows.h"
 #include "frame/config/config_file.h"
+#include "frame/entry_points.h"
 #include "frame/hooks.h"
 #include "frame/message_box.h"
 #include "frame/start/ipc.h"
@@ -121,6 +122,9 @@ void ChooseSignListSource(const CommandCall&)
         return;
     SaveConfig(true);
     SwitchRebuildSignList();
+    // The drug lists open show the marks of the list now in force (or none,
+    // when the rebuild gave the list up), as after a choice in the menu.
+    RepositionDrugLists();
     if (!Config().Read([](const ConfigValues& v) { return v.SignListName.empty(); }))
         StatCount(StatCodeOfText("oOE"));
     // The list is now among the folder's lists: the menu shows it once.
@@ -266,7 +270,11 @@ void RegisterFrameCommands()
     RegisterCommandHandler("HelpOnWindow", HelpOnWindow);
     RegisterCommandHandler("ArrangeWindows", ArrangeWindows);
     RegisterCommandHandler("ApplyWindowScheme", ApplyScheme);
-    RegisterCommandHandler("ImportNotes", [](const CommandCall&) { RunNotesImport(); });
+    RegisterCommandHandler("ImportNotes", [](const CommandCall&) {
+        RunNotesImport();
+        // The lists open show the imported notes' marks at once.
+        RefreshListMarks();
+    });
     RegisterCommandHandler("ChooseSignListSource", ChooseSignListSource);
     RegisterCommandHandler("SwitchDataSet", SwitchDataSetCommand);
     RegisterCommandHandler("ExitProgram", ExitProgram);

@@ -567,6 +567,47 @@ TEST_F(Commands, ASignListSourceMustLieInTheNotesFolder)
     EXPECT_EQ(asked.back().proposed, notes + "Moje.TXT");
 }
 
+// The lists open show the new marks at once: after another sign-list source
+// the drug lists are placed again (as after a choice in the sign-list menu),
+// after a notes import every list refills in place; each after the new marks
+// were loaded.  A source refused leaves them alone.
+TEST_F(Commands, ANewSignListSourceOrANotesImportRefreshesTheOpenLists)
+{
+    const std::string notes = Folder() + "notes/";
+    QDir().mkpath(QString::fromStdString(notes));
+    WriteFileAtomic(notes + "Moje.TXT", "0000129\r\n");
+    Config().Update([&](ConfigValues& v) { v.NotesFolder = notes; });
+    FillMainMenu(host, DataSetCode::Drugs);
+    std::vector<std::string> calls;
+    std::string answer;
+    CommandServices s;
+    s.fileDialog = [&](const FileDialogRequest&) { return answer; };
+    s.rebuildSignList = [&] { calls.push_back("rebuild"); };
+    s.importNotes = [&] { calls.push_back("import"); };
+    s.repositionDrugLists = [&] { calls.push_back("reposition"); };
+    SetCommandServices(std::move(s));
+    MainEntryPoints entries = SetMainEntryPoints({});
+    entries.refreshListMarks = [&] { calls.push_back("refresh marks"); };
+    SetMainEntryPoints(std::move(entries));
+    struct Case {
+        const char* command;
+        std::string chosen;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"SUU", notes + "Moje.TXT", {"rebuild", "reposition"}},
+        {"SUU", Folder() + "Moje.TXT", {}},
+        {"SUN", "", {"import", "refresh marks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.chosen);
+        calls.clear();
+        answer = c.chosen;
+        ExecuteCommand(host, KindOf(c.command), 0);
+        EXPECT_EQ(calls, c.expected);
+    }
+}
+
 // The notes folder as QEVNOTES may write it: the file dialog answers the
 // folder's plain path, and it is the same folder all the same.  A folder
 // beside it is not.
