@@ -35,6 +35,6 @@ void InstallLanguageHooks()
         UseProgramLanguageInToolkit(code);
     };
     h.showError = [](const std::string& text) { ShowError(text); };
-    h.closeDataWindows = [] { CloseDataWindowsButMain(); };
+    h.closeDataWindows = [] { return CloseDataWindowsButMain(); };
     SetLanguageHooks(std::move(h));
 }

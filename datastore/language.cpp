@@ -71,11 +71,13 @@ bool LoadLanguage(char letter)
 
     // A window keeps the texts it was built with, and a list would read the
     // new tables by the positions it holds in the old ones: the windows go
-    // while the old tables are in force, as at a switch of the data set.
-    if (h.closeDataWindows)
-        h.closeDataWindows();
-    else
+    // while the old tables are in force, as at a switch of the data set.  A
+    // window that refuses to go (Cancel to its own question) stops the
+    // switch: it would keep the old language's texts beside the new menus.
+    if (!h.closeDataWindows)
         Missing("closeDataWindows");
+    else if (!h.closeDataWindows())
+        return false;
     if (h.setLanguage)
         h.setLanguage(code, index, true);
     else

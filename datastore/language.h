@@ -32,8 +32,9 @@ struct LanguageHooks {
     std::function<void(const std::string& code, uint8_t index, bool configured)> setLanguage;
     // An error box with an OK button (display code page).
     std::function<void(const std::string& text)> showError;
-    // Closes every data window (the main window stays).
-    std::function<void()> closeDataWindows;
+    // Closes every data window (the main window stays); false when one
+    // refused (its own question answered Cancel).
+    std::function<bool()> closeDataWindows;
     // The main window's part: main menu, menus, button hints, caption and
     // title, bring to front.
     std::function<void()> refreshWindow;
@@ -47,10 +48,11 @@ LanguageHooks CurrentLanguageHooks();
 // 'E' English, anything else Czech.  Loads both text tables of the language
 // first; when one cannot be read, shows "Unable to read "PATH":RESULT" and
 // answers false, the tables, caches, language, settings and windows as they
-// were.  Otherwise it closes the data windows, sets and stores the language
-// (setLanguage, configured), replaces both tables, reloads the code tables (a
-// table that cannot be read shows its own message, as at the start) and
-// refreshes the window; true.
+// were.  Otherwise it closes the data windows; when one refuses, the switch
+// stops there and answers false, the language, tables and settings as they
+// were.  Then it sets and stores the language (setLanguage, configured),
+// replaces both tables, reloads the code tables (a table that cannot be read
+// shows its own message, as at the start) and refreshes the window; true.
 // The language in force already: nothing to do, true.
 bool LoadLanguage(char letter);
 

@@ -121,6 +121,19 @@ bool FileWritable(const std::string& path)
     return ::access(path.c_str(), W_OK) == 0;
 }
 
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    const bool aThere = ::stat(a.c_str(), &sa) == 0 && S_ISDIR(sa.st_mode);
+    const bool bThere = ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+    if (aThere && bThere)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aThere || bThere)
+        return false;
+    return AbsoluteCleanPath(a) == AbsoluteCleanPath(b);
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st;

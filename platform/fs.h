@@ -39,6 +39,12 @@ std::string ResolveInFolder(std::string_view folder, std::string_view name);
 // The same for a full path: its last component is resolved in its folder.
 std::string ResolvePath(std::string_view path);
 
+// Whether two folder texts name one folder: the same folder on disk when
+// both can be examined (links followed, "//", "." and ".." as the system
+// reads them), else, when neither exists, the same AbsoluteCleanPath.  One
+// that exists and one that does not are different folders.
+bool SameFolder(const std::string& a, const std::string& b);
+
 bool FileExists(const std::string& path);
 // Whether this process may write the file (access(2); true for root).
 bool FileWritable(const std::string& path);

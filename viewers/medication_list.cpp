@@ -1,8 +1,6 @@
 #include "viewers/medication_list.h"
 #include "viewers/medication_list_parts.h"
 
-#include <QMdiArea>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include "frame/start/shared_helpers.h"
 #include "frame/windows/data_form.h"
 #include "frame/windows/main_form.h"
+#include "frame/windows/placement.h"
 #include "frame/windows/request.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
@@ -67,11 +66,7 @@ public:
     {
         ::ExecuteCommand(MainDataForm(), code, value);
     }
-    void TileWindows() override
-    {
-        if (QMdiArea* area = DataWindowArea())
-            area->tileSubWindows();
-    }
+    void TileWindows() override { TileDataWindows(); }
     void SetRequestMode(uint8_t mode) override
     {
         if (TMainForm* m = MainForm())

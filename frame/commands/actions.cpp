@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
-#include <QMdiArea>
 #include <QToolBar>
 
 #include "datastore/kamenici.h"
@@ -20,6 +19,7 @@
 #include "frame/commands/toolbar.h"
 #include "frame/commands/viewer_windows.h"
 #include "frame/config/config_file.h"
+#include "frame/entry_points.h"
 #include "frame/hooks.h"
 #include "frame/message_box.h"
 #include "frame/start/ipc.h"
@@ -94,13 +94,10 @@ void HelpOnWindow(const CommandCall&)
 
 void ArrangeWindows(const CommandCall& c)
 {
-    QMdiArea* area = DataWindowArea();
-    if (area == nullptr)
-        return;
     if (Letters(c) == "SWC")
         CascadeDataWindows();
     else
-        area->tileSubWindows();
+        TileDataWindows();
 }
 
 void ApplyScheme(const CommandCall& c)
@@ -125,13 +122,17 @@ void ChooseSignListSource(const CommandCall&)
         return;
     SaveConfig(true);
     SwitchRebuildSignList();
+    // The drug lists open show the marks of the list now in force (or none,
+    // when the rebuild gave the list up), as after a choice in the menu.
+    RepositionDrugLists();
     if (!Config().Read([](const ConfigValues& v) { return v.SignListName.empty(); }))
         StatCount(StatCodeOfText("oOE"));
     // The list is now among the folder's lists: the menu shows it once.
     BuildSignListMenu();
 }
 
-void CloseDataWindowsLastToFirst()
+// False when a window refused to close (see CloseDataWindowsButMain).
+bool CloseDataWindowsLastToFirst()
 {
     std::vector<DataFormRef> registered;
     for (uint16_t i = 0; i < OpenDataWindows.Count && i < kMaxDataWindows; ++i)
@@ -141,11 +142,16 @@ void CloseDataWindowsLastToFirst()
         TDataForm* f = it->get();
         if (f == nullptr || f == main)
             continue;
+        const DataFormRef master = f->Master;
         f->Master = nullptr;
-        f->CloseWindow();
+        if (!f->CloseWindow()) {
+            if (TDataForm* kept = it->get())
+                kept->Master = master;
+            return false;
+        }
     }
     // Unregistered ones (beyond the registry) and the registry itself.
-    CloseDataWindowsButMain();
+    return CloseDataWindowsButMain();
 }
 
 void SwitchDataSetCommand(const CommandCall& c)
@@ -154,8 +160,8 @@ void SwitchDataSetCommand(const CommandCall& c)
     const DataSetCode set = third == 'M'   ? DataSetCode::Drugs
                             : third == 'F' ? DataSetCode::Goods
                                            : DataSetCode::Devices;
-    SwitchDataSetWithoutMenu(set);
-    DropDownMainMenu(set == DataSetCode::Devices ? 3 : 2);
+    if (SwitchDataSetWithoutMenu(set))
+        DropDownMainMenu(set == DataSetCode::Devices ? 3 : 2);
 }
 
 void ExitProgram(const CommandCall&)
@@ -224,14 +230,17 @@ void Maximal(const CommandCall& c)
 
 } // namespace
 
-void SwitchDataSetWithoutMenu(DataSetCode set)
+bool SwitchDataSetWithoutMenu(DataSetCode set)
 {
+    // The windows go first: one that refuses (a note with changes, the
+    // question answered Cancel) keeps the program in the set it shows.
+    if (!CloseDataWindowsLastToFirst())
+        return false;
     TDataForm* main = MainDataForm();
     if (auto* form = dynamic_cast<TMainForm*>(main))
         form->DataSet = set;
     SetCurrentDataSet(set);
     PublishDataSet(set);
-    CloseDataWindowsLastToFirst();
     // The tables open with the last data set go with its windows.
     CloseDataSetTables();
     auto* window = main != nullptr ? qobject_cast<QMainWindow*>(main->Widget()) : nullptr;
@@ -241,6 +250,7 @@ void SwitchDataSetWithoutMenu(DataSetCode set)
     if (auto* form = dynamic_cast<TMainForm*>(main))
         bar = form->ToolBar();
     LayoutSpeedButtons(bar, set);
+    return true;
 }
 
 void RegisterFrameCommands()
@@ -261,7 +271,11 @@ void RegisterFrameCommands()
     RegisterCommandHandler("HelpOnWindow", HelpOnWindow);
     RegisterCommandHandler("ArrangeWindows", ArrangeWindows);
     RegisterCommandHandler("ApplyWindowScheme", ApplyScheme);
-    RegisterCommandHandler("ImportNotes", [](const CommandCall&) { RunNotesImport(); });
+    RegisterCommandHandler("ImportNotes", [](const CommandCall&) {
+        RunNotesImport();
+        // The lists open show the imported notes' marks at once.
+        RefreshListMarks();
+    });
     RegisterCommandHandler("ChooseSignListSource", ChooseSignListSource);
     RegisterCommandHandler("SwitchDataSet", SwitchDataSetCommand);
     RegisterCommandHandler("ExitProgram", ExitProgram);

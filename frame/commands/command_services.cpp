@@ -123,7 +123,9 @@ bool FileStemInFolder(const std::string& path, const std::string& folder, std::s
 {
     const size_t slash = path.rfind('/');
     const std::string in = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    if (WithTrailingSlash(in) != WithTrailingSlash(folder))
+    // The folder itself, not its text: the notes folder may be written with
+    // "//", "." or "..", or reached through a link.
+    if (!SameFolder(WithTrailingSlash(in), WithTrailingSlash(folder)))
         return false;
     stem = path.substr(slash + 1);
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)

@@ -87,7 +87,8 @@ bool FirstCommandPending();
 void RegisterFrameCommands();
 // The Database menu's data-set switch ("sOM", "sOF", "sOT") without the menu
 // it drops down: windows closed, main menu and toolbar built for the set.
-void SwitchDataSetWithoutMenu(DataSetCode dataSet);
+// False, the set unchanged, when a window refused to close.
+bool SwitchDataSetWithoutMenu(DataSetCode dataSet);
 // Fills the main window's entry points this folder serves: the dispatcher,
 // the main menu and its click, the toolbar and macro playback; also installs
 // the RefreshMenus and DropDownMenu hooks.

@@ -29,6 +29,7 @@
 #include "frame/start/shared_helpers.h"
 #include "frame/windows/data_form.h"
 #include "frame/windows/main_form.h"
+#include "frame/windows/placement.h"
 #include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/fs.h"

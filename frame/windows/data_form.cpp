@@ -251,13 +251,16 @@ void TDataForm::BringToFront()
     if (QMdiArea* area = DataWindowArea())
         area->setActiveSubWindow(sub);
     sub->raise();
-    // The keys go back where they went in the window (a list's hidden
-    // edit), not to the sub-window's frame, where typing and Escape would
-    // be lost; the area moves them only when the active window changes.
-    if (widget_ != nullptr) {
-        QWidget* keys = widget_->focusWidget(); // the window itself or one of its children
-        (keys != nullptr ? keys : widget_)->setFocus();
-    }
+    // The area moves the keys only when the active window changes.
+    GiveKeys();
+}
+
+void TDataForm::GiveKeys()
+{
+    if (widget_ == nullptr)
+        return;
+    QWidget* keys = widget_->focusWidget(); // the window itself or one of its children
+    (keys != nullptr ? keys : widget_)->setFocus();
 }
 
 bool TDataForm::CloseWindow()
@@ -629,22 +632,31 @@ int32_t FindMasterWindow(uint16_t kind, LinkKind linkKind, TDataForm*& window)
     return found != nullptr ? 0 : 1;
 }
 
-void CloseDataWindowsButMain()
+bool CloseDataWindowsButMain()
 {
     AssertMainThread("CloseDataWindowsButMain");
     TDataForm* main = MainDataForm();
     std::vector<DataFormRef> all;
-    for (TDataForm* f : LiveForms())
-        if (f != main)
-            all.emplace_back(f);
+    // The last opened first: a window that may ask (a note being edited) is
+    // opened from the others, and asks before any of them has gone.
+    for (auto it = LiveForms().crbegin(); it != LiveForms().crend(); ++it)
+        if (*it != main)
+            all.emplace_back(*it);
     for (const DataFormRef& ref : all) {
         TDataForm* f = ref.get();
         if (!IsLive(f))
             continue;
+        const DataFormRef master = f->Master;
         f->Master = nullptr;
-        f->CloseWindow();
+        if (!f->CloseWindow()) {
+            // Refused: it stays as it was, and so do the windows after it.
+            if (IsLive(ref.get()))
+                ref.get()->Master = master;
+            return false;
+        }
     }
     for (DataFormRef& item : OpenDataWindows.Items)
         item = DataFormRef();
     OpenDataWindows.Count = 0;
+    return true;
 }

@@ -136,6 +136,11 @@ public:
     // given to the widget that had them in the window.  Every opener that
     // finds its window already open calls it.
     void BringToFront();
+    // The keys to the widget that had them in the window (a list's hidden
+    // edit, a viewer's page), not to its sub-window's frame, which hands
+    // Escape and typing to nobody; to the window itself when nothing in it
+    // had them.
+    void GiveKeys();
     // True from an accepted close (or a close request of the base) on.
     bool Closing() const { return closing_; }
     // Closes the window (it frees itself); false when it refused.
@@ -264,8 +269,11 @@ int32_t FindDataWindow(uint16_t kind, LinkKind linkKind, int32_t& value, TDataFo
 // no link kind or nothing to show.
 int32_t FindMasterWindow(uint16_t kind, LinkKind linkKind, TDataForm*& window);
 // Closes every data window but the main window, unregistered ones included,
-// and empties the registry (data-set switch, a requested item).
-void CloseDataWindowsButMain();
+// the last opened first, and empties the registry (data-set and language
+// switch, a requested item).  A window may refuse (a note with changes whose
+// question is answered Cancel): the closing stops there, the windows not
+// asked yet stay open, and the answer is false.
+bool CloseDataWindowsButMain();
 
 // --- Printing -------------------------------------------------------------
 

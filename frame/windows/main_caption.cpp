@@ -15,7 +15,8 @@ QString ComposeMainCaption(const QString& base, const QString& windowTitle)
     return QMdiSubWindow::tr("%1 - [%2]").arg(base, windowTitle);
 }
 
-MainCaption::MainCaption(QMainWindow* window, QMdiArea* area) : QObject(window), window_(window), area_(area)
+MainCaption::MainCaption(QMainWindow* window, QMdiArea* area)
+    : QObject(window), window_(window), windowObject_(window), area_(area)
 {
     if (window_)
         window_->installEventFilter(this);
@@ -100,7 +101,7 @@ bool MainCaption::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved:
-        if (watched != window_.data())
+        if (watched != windowObject_)
             Schedule();
         break;
     default: break;

@@ -50,6 +50,10 @@ private:
     void Schedule();
 
     QPointer<QMainWindow> window_;
+    // The same window as a plain object, to tell its own events from the
+    // area's: the window's destruction still sends events through the
+    // filter, when it is no longer a QMainWindow to cast to.
+    QObject* windowObject_;
     QPointer<QMdiArea> area_;
     QString base_;
     bool pending_ = false;

@@ -1215,6 +1215,9 @@ void TMainForm::ShutDown()
         StatSaveProducts(ProgramStart().ProgramFolder);
     }
     SetMainDataForm(nullptr, nullptr);
+    // The caption stops watching this window and its area before they go.
+    delete caption_;
+    caption_ = nullptr;
     // The data windows go while this window is still whole: their own
     // destruction must not meet a half-destroyed main window.
     if (QWidget* central = takeCentralWidget())

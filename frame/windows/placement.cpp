@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -408,36 +409,65 @@ void SaveWindowScheme(uint8_t scheme)
     Config().Update([&](ConfigValues& v) { StoreWindowScheme(v.schemes.table, scheme, windows, client); });
 }
 
-void ApplyWindowScheme(uint8_t scheme)
-{
-    for (TDataForm* f : DataWindowsOnScreen())
-        if (f->Kind != 0)
-            f->UmistiFormularInMode(scheme);
-}
+namespace {
 
-void CascadeDataWindows()
+// Runs an arrangement; the window active before it is the active one after
+// it, with the keys.  Restoring a maximised sub-window hides and shows it,
+// which leaves the keys with its frame and may make another window active.
+template <class F>
+void KeepingTheActiveWindow(F&& arrange)
 {
     QMdiArea* area = DataWindowArea();
     if (area == nullptr)
         return;
-    std::vector<QMdiSubWindow*> subs;
-    std::vector<CascadeWindow> windows;
-    int step = 8;
-    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
-        TDataForm* f = DataFormOf(sub);
-        if (f == nullptr || f->Closing() || !sub->isVisible() || sub->isMinimized())
-            continue;
-        if (sub->isMaximized())
-            sub->showNormal();
-        // A window placed before its opening size was known keeps its size.
-        const QSize size = f->OpeningSize().isValid() ? f->OpeningSize() : sub->size();
-        subs.push_back(sub);
-        windows.push_back({size, OuterMinimum(sub, f->Widget())});
-        step = CascadeStep(sub);
-    }
-    const std::vector<QRect> rects = CascadeRects(windows, area->viewport()->size(), step);
-    for (size_t i = 0; i < subs.size(); ++i)
-        subs[i]->setGeometry(rects[i]);
+    const QPointer<QMdiSubWindow> active = area->currentSubWindow();
+    arrange(area);
+    TDataForm* f = active ? DataFormOf(active) : nullptr;
+    if (f == nullptr || f->Closing())
+        return;
+    if (area->currentSubWindow() != active)
+        area->setActiveSubWindow(active);
+    f->GiveKeys();
+}
+
+} // namespace
+
+void ApplyWindowScheme(uint8_t scheme)
+{
+    KeepingTheActiveWindow([scheme](QMdiArea*) {
+        for (TDataForm* f : DataWindowsOnScreen())
+            if (f->Kind != 0)
+                f->UmistiFormularInMode(scheme);
+    });
+}
+
+void TileDataWindows()
+{
+    KeepingTheActiveWindow([](QMdiArea* area) { area->tileSubWindows(); });
+}
+
+void CascadeDataWindows()
+{
+    KeepingTheActiveWindow([](QMdiArea* area) {
+        std::vector<QMdiSubWindow*> subs;
+        std::vector<CascadeWindow> windows;
+        int step = 8;
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+            TDataForm* f = DataFormOf(sub);
+            if (f == nullptr || f->Closing() || !sub->isVisible() || sub->isMinimized())
+                continue;
+            if (sub->isMaximized())
+                sub->showNormal();
+            // A window placed before its opening size was known keeps its size.
+            const QSize size = f->OpeningSize().isValid() ? f->OpeningSize() : sub->size();
+            subs.push_back(sub);
+            windows.push_back({size, OuterMinimum(sub, f->Widget())});
+            step = CascadeStep(sub);
+        }
+        const std::vector<QRect> rects = CascadeRects(windows, area->viewport()->size(), step);
+        for (size_t i = 0; i < subs.size(); ++i)
+            subs[i]->setGeometry(rects[i]);
+    });
 }
 
 QMargins TaskbarMargins(const QWidget* mainWindow)

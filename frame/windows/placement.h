@@ -24,6 +24,7 @@
 #include "frame/config/placement_scheme.h"
 
 class QWidget;
+class TDataForm;
 
 // The rectangle of a record in a client area: per mille of the client height
 // for top and height, of the client width for left and width (truncating).
@@ -122,6 +123,10 @@ void ApplyWindowScheme(uint8_t scheme);
 // The Window menu's cascade (CascadeRects) of the data windows that are not
 // minimised; a maximised one is restored first.
 void CascadeDataWindows();
+// The Window menu's tile: the MDI area's own.
+void TileDataWindows();
+// After each of the three arrangements above the window that was active is
+// still the active one, and has the keys (TDataForm::GiveKeys).
 // The main window's rectangle (outer frame) for a program type; the screen is
 // the main window's (the primary one before it exists).
 QRect MainWindowRect(uint8_t programType, const QWidget* mainWindow, int sampleWidth);

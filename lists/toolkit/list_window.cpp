@@ -328,14 +328,28 @@ QPoint TVyb::TypingHintAt(QSize hint) const
     option.titleBarState = sub->windowState();
     option.subControls = QStyle::SC_All;
     option.text = sub->windowTitle();
-    const QRect label =
-        sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, sub);
+    auto rectOf = [&](QStyle::SubControl part) {
+        return sub->style()->subControlRect(QStyle::CC_TitleBar, &option, part, sub);
+    };
+    const QRect label = rectOf(QStyle::SC_TitleBarLabel);
     // The caption is drawn centred in the label, in the bar's (bold) font.
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
     const int textWidth = std::min(QFontMetrics(font).horizontalAdvance(option.text), label.width());
     const int captionEnd = label.center().x() + textWidth / 2;
-    const int x = label.right() - hint.width();
+    // The label may reach under the first button (a style indents the
+    // buttons from the bar's end, not from the label): the hint ends before
+    // the leftmost button right of the caption.
+    int end = label.right();
+    for (const QStyle::SubControl part :
+         {QStyle::SC_TitleBarMinButton, QStyle::SC_TitleBarMaxButton, QStyle::SC_TitleBarNormalButton,
+          QStyle::SC_TitleBarCloseButton, QStyle::SC_TitleBarContextHelpButton,
+          QStyle::SC_TitleBarShadeButton, QStyle::SC_TitleBarUnshadeButton}) {
+        const QRect button = rectOf(part);
+        if (!button.isEmpty() && button.center().x() > label.center().x())
+            end = std::min(end, button.left() - 1 - Margin);
+    }
+    const int x = end + 1 - hint.width();
     if (x <= captionEnd + LineHeight || hint.height() > label.height() + 2 * Margin)
         return mapToGlobal(belowTitle);
     return sub->mapToGlobal(QPoint(x, label.top() + (label.height() - hint.height()) / 2));

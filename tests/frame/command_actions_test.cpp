@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -150,6 +152,45 @@ TEST_F(Commands, CascadeAndTileArrangeTheDataWindows)
     ExecuteCommand(host, KindOf("SWC"), 0);
     EXPECT_TRUE(sa->geometry().intersects(sb->geometry()));
     EXPECT_NE(sa->geometry().topLeft(), sb->geometry().topLeft());
+}
+
+// Every arrangement of the Window menu leaves the window that was active the
+// active one, with the keys where they went in it (a list's edit, a viewer's
+// page), not on a sub-window's frame where Escape reaches nobody; also when
+// the windows were maximised, which each arrangement restores first.
+TEST_F(Commands, AfterEveryArrangementTheActiveWindowHasTheKeys)
+{
+    host->activateWindow();
+    QApplication::setActiveWindow(host);
+    for (const char* command : {"SWC", "SWT", "SWX", "SWY", "SWZ"}) {
+        for (const bool maximised : {true, false}) {
+            SCOPED_TRACE(std::string(command) + (maximised ? " maximised" : " normal"));
+            std::vector<QWidget*> keys;
+            std::vector<dftest::ProbeWindow*> windows;
+            for (const char* name : {"list", "viewer", "other"}) {
+                auto* w = new dftest::ProbeWindow(KindOf("DNA"), name);
+                keys.push_back(new QLineEdit(w));
+                Activate(w);
+                keys.back()->setFocus();
+                if (maximised)
+                    w->SubWindow()->showMaximized();
+                windows.push_back(w);
+            }
+            // The viewer in the middle is the active one.
+            host->area->setActiveSubWindow(windows[1]->SubWindow());
+            keys[1]->setFocus();
+            dftest::Settle();
+            ASSERT_EQ(QApplication::focusWidget(), keys[1]);
+
+            ExecuteCommand(host, KindOf(command), 0);
+            dftest::Settle();
+            EXPECT_EQ(ActiveDataForm(), windows[1]);
+            EXPECT_EQ(QApplication::focusWidget(), keys[1]) << "the keys are with the active window";
+            for (dftest::ProbeWindow* w : windows)
+                delete w;
+            dftest::Settle();
+        }
+    }
 }
 
 TEST_F(Commands, TheCascadeShowsEveryWindowAtTheSizeItOpenedWith)
@@ -436,6 +477,41 @@ TEST_F(Commands, TheDataSetSwitchClosesTheWindowsLastToFirstAndRebuildsMenuAndTo
     SetCurrentDataSet(DataSetCode::Drugs);
 }
 
+// A window that refuses to close (a note with changes, its question answered
+// Cancel) stops the switch: the data set, its menu and toolbar, and the
+// windows opened before it stay.
+TEST_F(Commands, AWindowThatRefusesToCloseStopsTheDataSetSwitch)
+{
+    dftest::ScopedUiTexts menuTexts{dftest::ProgramTable("ces")};
+    SetCurrentDataSet(DataSetCode::Drugs);
+    FillMainMenu(host, DataSetCode::Drugs);
+    Config().Update([](ConfigValues& v) { v.ToolbarSelection = "-sOM-sOF-sOT-DNA-PNA-TNA-"; });
+    LayoutSpeedButtons(host->toolBar, DataSetCode::Drugs);
+    auto* list = new dftest::ProbeWindow(KindOf("DNA"), "list");
+    Activate(list);
+    bool keep = true;
+    auto* editor = new dftest::ProbeWindow(KindOf("dNO"), "note");
+    editor->mayClose = [&keep] { return !keep; };
+    Activate(editor);
+
+    ExecuteCommand(host, KindOf("sOT"), 0);
+    dftest::Settle();
+    EXPECT_EQ(CurrentDataSet(), DataSetCode::Drugs);
+    EXPECT_FALSE(list->Closing());
+    EXPECT_FALSE(editor->Closing());
+    EXPECT_EQ(OpenDataWindows.Count, 2);
+    EXPECT_TRUE(TopLevelItem(2)->isVisible()) << "the drugs' menu stays";
+    EXPECT_FALSE(SpeedButtonNamed(host->toolBar, "LekNazSB")->isHidden());
+
+    keep = false;
+    ExecuteCommand(host, KindOf("sOT"), 0);
+    dftest::Settle();
+    EXPECT_EQ(CurrentDataSet(), DataSetCode::Devices);
+    EXPECT_EQ(OpenDataWindows.Count, 0);
+    EXPECT_TRUE(TopLevelItem(3)->isVisible()) << "the devices' menu";
+    SetCurrentDataSet(DataSetCode::Drugs);
+}
+
 TEST_F(Commands, HelpOnTheActiveWindowUsesItsKeywordElseTheContents)
 {
     auto topicOfLastCall = [this]() -> std::string {
@@ -509,6 +585,93 @@ TEST_F(Commands, ASignListSourceMustLieInTheNotesFolder)
     answer.clear();
     ExecuteCommand(host, KindOf("SUU"), 0);
     EXPECT_EQ(asked.back().proposed, notes + "Moje.TXT");
+}
+
+// The lists open show the new marks at once: after another sign-list source
+// the drug lists are placed again (as after a choice in the sign-list menu),
+// after a notes import every list refills in place; each after the new marks
+// were loaded.  A source refused leaves them alone.
+TEST_F(Commands, ANewSignListSourceOrANotesImportRefreshesTheOpenLists)
+{
+    const std::string notes = Folder() + "notes/";
+    QDir().mkpath(QString::fromStdString(notes));
+    WriteFileAtomic(notes + "Moje.TXT", "0000129\r\n");
+    Config().Update([&](ConfigValues& v) { v.NotesFolder = notes; });
+    FillMainMenu(host, DataSetCode::Drugs);
+    std::vector<std::string> calls;
+    std::string answer;
+    CommandServices s;
+    s.fileDialog = [&](const FileDialogRequest&) { return answer; };
+    s.rebuildSignList = [&] { calls.push_back("rebuild"); };
+    s.importNotes = [&] { calls.push_back("import"); };
+    s.repositionDrugLists = [&] { calls.push_back("reposition"); };
+    SetCommandServices(std::move(s));
+    MainEntryPoints entries = SetMainEntryPoints({});
+    entries.refreshListMarks = [&] { calls.push_back("refresh marks"); };
+    SetMainEntryPoints(std::move(entries));
+    struct Case {
+        const char* command;
+        std::string chosen;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"SUU", notes + "Moje.TXT", {"rebuild", "reposition"}},
+        {"SUU", Folder() + "Moje.TXT", {}},
+        {"SUN", "", {"import", "refresh marks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.chosen);
+        calls.clear();
+        answer = c.chosen;
+        ExecuteCommand(host, KindOf(c.command), 0);
+        EXPECT_EQ(calls, c.expected);
+    }
+}
+
+// The notes folder as QEVNOTES may write it: the file dialog answers the
+// folder's plain path, and it is the same folder all the same.  A folder
+// beside it is not.
+TEST_F(Commands, ASignListSourceInTheNotesFolderIsTakenHoweverTheFolderIsWritten)
+{
+    const std::string notes = Folder() + "notes/";
+    QDir().mkpath(QString::fromStdString(notes));
+    QDir().mkpath(QString::fromStdString(Folder() + "other"));
+    ASSERT_TRUE(
+        QFile::link(QString::fromStdString(Folder() + "notes"), QString::fromStdString(Folder() + "link")));
+    WriteFileAtomic(notes + "Moje.TXT", "0000129\r\n");
+    WriteFileAtomic(Folder() + "other/Moje.TXT", "0000129\r\n");
+    FillMainMenu(host, DataSetCode::Drugs);
+    std::string answer;
+    CommandServices s;
+    s.fileDialog = [&](const FileDialogRequest&) { return answer; };
+    s.rebuildSignList = [] {};
+    SetCommandServices(std::move(s));
+    struct Case {
+        std::string folder; // as the settings hold it
+        std::string chosen; // as the dialog answers it
+        bool taken;
+    };
+    const Case cases[] = {
+        {Folder() + "/notes/", notes + "Moje.TXT", true},
+        {Folder() + "./notes/", notes + "Moje.TXT", true},
+        {Folder() + "other/../notes/", notes + "Moje.TXT", true},
+        {Folder() + "link/", notes + "Moje.TXT", true},
+        {notes, Folder() + "link/Moje.TXT", true},
+        {notes, Folder() + "notes/../other/Moje.TXT", false},
+        {Folder() + "link/../other/", notes + "Moje.TXT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " / " + c.chosen);
+        Config().Update([&](ConfigValues& v) {
+            v.NotesFolder = c.folder;
+            v.SignListName.clear();
+        });
+        const size_t boxes = BoxTexts().size();
+        answer = c.chosen;
+        ExecuteCommand(host, KindOf("SUU"), 0);
+        EXPECT_EQ(Config().Read([](const ConfigValues& v) { return v.SignListName; }), c.taken ? "Moje" : "");
+        EXPECT_EQ(BoxTexts().size(), boxes + (c.taken ? 0 : 1)) << "refused with the notes folder's box";
+    }
 }
 
 } // namespace

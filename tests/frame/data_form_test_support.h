@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFormLayout>
 #include <QLabel>
@@ -160,6 +161,19 @@ public:
     std::vector<int32_t> received;
     std::function<void(int32_t)> onReset;
     std::function<void()> onDestroyed;
+    // Asked at a close; false refuses it, as a note with changes does when
+    // its question is answered Cancel.
+    std::function<bool()> mayClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (mayClose && !mayClose()) {
+            event->ignore();
+            return;
+        }
+        QWidget::closeEvent(event);
+    }
 };
 
 // Runs queued calls and deferred deletes.

@@ -195,6 +195,48 @@ TEST_F(LanguageTest, TheDataWindowsCloseBeforeTheTablesChange)
     }
 }
 
+// A window that refuses to close (a note with changes, its question answered
+// Cancel) stops the switch before anything changed: the language, its tables,
+// the settings, the menu and every window stay; the window opened first is
+// not closed either, as the one opened last is asked first.  Once it lets
+// go, the switch goes on.
+TEST_F(LanguageTest, AWindowThatRefusesToCloseStopsTheSwitch)
+{
+    auto w = MakeStarted();
+    ASSERT_NE(w->MdiArea(), nullptr);
+    const int menusAtStart = menus;
+    const std::string word = LookupText(UiTexts, "Test", "Word");
+    const QString title = w->windowTitle();
+    bool firstClosed = false;
+    auto* first = new dftest::ProbeWindow(KindOf("DNA"), "list");
+    first->onDestroyed = [&firstClosed] { firstClosed = true; };
+    ASSERT_NE(first->Show(), nullptr);
+    bool keep = true;
+    auto* editor = new dftest::ProbeWindow(KindOf("dNO"), "note");
+    editor->mayClose = [&keep] { return !keep; };
+    ASSERT_NE(editor->Show(), nullptr);
+    dftest::Settle();
+
+    EXPECT_FALSE(LoadLanguage('E'));
+    dftest::Settle();
+    EXPECT_FALSE(firstClosed);
+    EXPECT_FALSE(first->Closing());
+    EXPECT_FALSE(editor->Closing());
+    EXPECT_EQ(OpenDataWindows.Count, 2);
+    EXPECT_EQ(LookupText(UiTexts, "Test", "Word"), word);
+    EXPECT_EQ(Config().Snapshot().LanguageCode, "ces");
+    EXPECT_EQ(Config().Snapshot().configuredLanguage, "ces");
+    EXPECT_EQ(menus, menusAtStart) << "the menu was not built again";
+    EXPECT_EQ(w->windowTitle(), title);
+
+    keep = false;
+    EXPECT_TRUE(LoadLanguage('E'));
+    dftest::Settle();
+    EXPECT_TRUE(firstClosed);
+    EXPECT_EQ(LookupText(UiTexts, "Test", "Word"), "English");
+    EXPECT_EQ(Config().Snapshot().LanguageCode, "ang");
+}
+
 // A code table of the new language that cannot be read: the switch goes on
 // (its texts are read) and shows the table's own message, as the start does.
 TEST_F(LanguageTest, ACodeTableThatCannotBeReadShowsItsOwnMessage)

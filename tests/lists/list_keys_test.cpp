@@ -303,8 +303,35 @@ std::pair<int, int> CaptionColumns(QMdiSubWindow* sub, int titleHeight)
             sub->mapToGlobal(QPoint(static_cast<int>(last / ratio), 0)).x()};
 }
 
+// The first column right of global x `after` where the title bar draws
+// anything but its row's commonest colour (the first button's edge), in
+// global x; -1 when none.
+int FirstDrawnColumnAfter(QMdiSubWindow* sub, int titleHeight, int after)
+{
+    const QImage bar = sub->grab(QRect(0, 0, sub->width(), titleHeight)).toImage();
+    const qreal ratio = bar.devicePixelRatio();
+    const int from = static_cast<int>((sub->mapFromGlobal(QPoint(after, 0)).x() + 1) * ratio);
+    int found = -1;
+    // The rows between the bar's top and bottom edges.
+    for (int y = static_cast<int>(4 * ratio); y < bar.height() - static_cast<int>(4 * ratio); ++y) {
+        std::map<QRgb, int> colours;
+        for (int x = from; x < bar.width(); ++x)
+            ++colours[bar.pixel(x, y)];
+        const QRgb background =
+            std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        for (int x = from; x < bar.width(); ++x)
+            if (bar.pixel(x, y) != background) {
+                found = found < 0 ? x : std::min(found, x);
+                break;
+            }
+    }
+    return found < 0 ? -1 : sub->mapToGlobal(QPoint(static_cast<int>(found / ratio), 0)).x();
+}
+
 // The typing hint of a freshly opened list stands beside its caption, not
-// over it, and leaves by itself.
+// over it nor over the title bar's buttons, and leaves by itself.
 TEST_F(ListKeys, TheTypingHintLeavesTheCaptionReadable)
 {
     Config().Update([](ConfigValues& v) { v.tipUser = true; });
@@ -325,6 +352,10 @@ TEST_F(ListKeys, TheTypingHintLeavesTheCaptionReadable)
     const bool beside = hint.left() > last || hint.right() < first;
     EXPECT_TRUE(beside || !hint.intersects(title))
         << "hint " << hint.left() << ".." << hint.right() << ", caption " << first << ".." << last;
+    const int buttons = FirstDrawnColumnAfter(sub, titleHeight, last);
+    ASSERT_GT(buttons, 0) << "no buttons drawn";
+    EXPECT_TRUE(hint.right() < buttons || !hint.intersects(title))
+        << "hint " << hint.left() << ".." << hint.right() << ", first button from " << buttons;
     liststest::SaveShot(host->grab().toImage(), "typing_hint.png");
     // Gone after its pause, with nothing typed.
     QTest::qWait(2800);

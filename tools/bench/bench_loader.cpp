@@ -53,7 +53,7 @@ struct Env {
         h.languageCode = [] { return std::string("ces"); };
         h.setLanguage = [](const std::string&, uint8_t, bool) {};
         h.refreshWindow = [] {};
-        h.closeDataWindows = [] {};
+        h.closeDataWindows = [] { return true; };
         SetLanguageHooks(h);
     }
 };
