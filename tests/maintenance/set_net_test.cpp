@@ -245,6 +245,25 @@ TEST_F(SetNetDialog, TestsFillTheMemoInBothLanguages)
     }
 }
 
+// Every button leaves room around its caption, in both languages: the two
+// test buttons sat at the style's bare minimum, their captions' accents
+// touching the frame.
+TEST_F(SetNetDialog, ButtonsLeaveRoomAroundTheirCaptions)
+{
+    for (const char* language : {"ces", "ang"}) {
+        SCOPED_TRACE(language);
+        ScopedUiTexts texts{ProgramTable(language)};
+        TSetNet d;
+        Show(&d);
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            const QFontMetrics m = b->fontMetrics();
+            EXPECT_GE(b->width() - m.horizontalAdvance(b->text()), 2 * m.averageCharWidth())
+                << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\"";
+        }
+        d.reject();
+    }
+}
+
 // --- The tests' engine ----------------------------------------------------
 
 class ConnectionTestEngine : public updatetest::UpdateFixture {
