@@ -1,6 +1,9 @@
 #include "app/user_file_hooks.h"
 
+#include <QString>
+
 #include "datastore/db_table.h"
+#include "datastore/kamenici.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "frame/config/config_file.h"
@@ -27,7 +30,8 @@ void InstallUserFileHooks()
     h.enableMaximTimer = [] { EnableMaximTimer(); };
     h.refreshCarriedNotes = [] {
         if (const std::string failed = RefreshCarriedNotes(DataDir()); !failed.empty())
-            ShowError(LookupText(UiTexts, "Chyby", "FileSave") + failed);
+            ShowError(LookupText(UiTexts, "Chyby", "FileSave") +
+                      QStringToKam(QString::fromStdString(failed)));
     };
     SetUserFileHooks(std::move(h));
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "datastore/db_table.h"
+#include "datastore/kamenici.h"
 #include "datastore/run_log.h"
 #include "datastore/sign_sets.h"
 #include "datastore/table_layouts.h"
@@ -82,9 +83,9 @@ std::string FileName(std::string_view configured)
 
 std::string MessagePath(std::string_view path)
 {
-    std::string out;
-    if (!Utf8ToCp1250(path, out))
-        return std::string(path);
+    // Messages are in the data code page, like the texts they join.
+    std::string out = Utf8ToCp1250Lossy(path);
+    WinToKamS(out);
     return out;
 }
 

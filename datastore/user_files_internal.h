@@ -13,7 +13,8 @@ std::mutex& UserFilesMutex();
 // Boxes through the hooks (a run-log line without them).
 void UserShowError(const std::string& text);
 void UserShowMessage(const std::string& text);
-// A configured name (code page 1250) as a file name, and a path back for a message.
+// A configured name (code page 1250) as a file name, and a path (UTF-8) in
+// the data code page for a message.
 std::string FileName(std::string_view configured);
 std::string MessagePath(std::string_view path);
 // The notes folder with "/", and it + the notes name (no extension).

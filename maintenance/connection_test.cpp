@@ -21,6 +21,7 @@
 #include "maintenance/http_client.h"
 #include "maintenance/server_list.h"
 #include "maintenance/version_folders.h"
+#include "platform/cp1250.h"
 #include "platform/event_loops.h"
 #include "platform/file_saver.h"
 #include "platform/fs.h"
@@ -103,8 +104,9 @@ void ConnectionSteps(const ConnectionTestCalls& calls, bool checkOnline, MemoLin
 // first error met.
 class FolderCheck {
 public:
-    FolderCheck(MemoLines& memo, const ConnectionTestCalls& calls, std::string_view key, std::string path)
-        : memo_(memo), calls_(calls), path_(std::move(path))
+    FolderCheck(MemoLines& memo, const ConnectionTestCalls& calls, std::string_view key,
+                const std::string& path)
+        : memo_(memo), calls_(calls), path_(Utf8ToCp1250Lossy(path))
     {
         memo_.Line(Text(calls_, "iTest", key));
     }
@@ -137,7 +139,7 @@ public:
 private:
     MemoLines& memo_;
     const ConnectionTestCalls& calls_;
-    std::string path_;
+    std::string path_; // as the memo shows it
     std::string error_;
 };
 
@@ -162,7 +164,7 @@ void FolderSteps(const ConnectionTestCalls& calls, MemoLines& memo)
     FileSystemOps& fs = calls.files != nullptr ? *calls.files : RealFileSystem();
     if (calls.logSteps && calls.installBase.empty()) {
         // What an update would answer here: no folder to build versions in.
-        memo.Line(Text(calls, "Chyby", "WrPath") + ": " + calls.programFolder);
+        memo.Line(Text(calls, "Chyby", "WrPath") + ": " + Utf8ToCp1250Lossy(calls.programFolder));
         return;
     }
     if (calls.logSteps) {
@@ -180,7 +182,7 @@ void FolderSteps(const ConnectionTestCalls& calls, MemoLines& memo)
     if (calls.installBase.empty()) {
         // A program outside an installation base has no folder to test:
         // nothing is written into the folder the program happens to run in.
-        memo.Line(Text(calls, "iTest", "upSc") + calls.programFolder);
+        memo.Line(Text(calls, "iTest", "upSc") + Utf8ToCp1250Lossy(calls.programFolder));
         memo.Line("   " + Text(calls, "Chyby", "WrPath"));
         return;
     }

@@ -1,5 +1,7 @@
 #include "maintenance/data_update.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "maintenance/usage_stats.h"
 #include "maintenance/version_folders.h"
 #include "platform/ascii.h"
+#include "platform/cp1250.h"
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 #include "platform/fs_links.h"
@@ -62,6 +65,12 @@ uint32_t g_launchReply = 0;
 std::string Ui(const char* section, const char* key)
 {
     return KamToWin(LookupText(UiTexts, section, key));
+}
+
+// A path of the system (UTF-8) inside a message, which is display text.
+std::string Shown(const std::string& path)
+{
+    return Utf8ToCp1250Lossy(path);
 }
 
 char FromEnd(const std::string& s, size_t n)
@@ -123,7 +132,7 @@ TargetFolder PrepareTargetFolder(const std::string& base, const std::string& nam
 // "Chyby.FileSave" + path + " " + code, as every failed log or copy reads.
 std::string FileSaveText(const std::string& path, int code)
 {
-    return Ui("Chyby", "FileSave") + path + " " + std::to_string(code);
+    return Ui("Chyby", "FileSave") + Shown(path) + " " + std::to_string(code);
 }
 
 // Downloads a package of the server into the download folder; the local
@@ -595,7 +604,8 @@ bool updates::StartInstallerMode()
     if (r != 0) {
         ShowError(r == IoResult::SharingViolation
                       ? LookupText(UiTexts, "Chyby", "InstLog")
-                      : LookupText(UiTexts, "Chyby", "FileSave") + path + " " + std::to_string(r));
+                      : LookupText(UiTexts, "Chyby", "FileSave") +
+                            QStringToKam(QString::fromStdString(path)) + " " + std::to_string(r));
         hold->Release();
         return false;
     }
@@ -659,7 +669,7 @@ void SwitchLauncher(const std::string& base, const std::string& name, FileSystem
     }
     Step("launcher");
     if (const int r = WriteLauncher(base, name, ops))
-        message = Ui("Chyby", "FileSave") + base + kLauncherName + " " + std::to_string(r);
+        message = Ui("Chyby", "FileSave") + Shown(base + kLauncherName) + " " + std::to_string(r);
 }
 
 // A try that was ended after its folder became complete and before the
@@ -677,7 +687,7 @@ void FinishCompleteFolder(const std::string& base, const std::string& name, File
     Step("copy");
     if (const std::string failed = CopyDataFiles(ProgramStart().ProgramFolder, folder, ops);
         !failed.empty()) {
-        message = Ui("Chyby", "FileSave") + failed;
+        message = Ui("Chyby", "FileSave") + Shown(failed);
         return;
     }
     Step("test");
@@ -717,7 +727,7 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
         return;
     }
     const StartValues& s = ProgramStart();
-    message = Ui("Chyby", "WrPath") + ": " + s.ProgramFolder;
+    message = Ui("Chyby", "WrPath") + ": " + Shown(s.ProgramFolder);
     const std::string base = InstallBase();
     const std::string package = UpdateShared().ChosenPackage();
     const int64_t expected = UpdateShared().ExpectedPackageSize();
@@ -738,7 +748,7 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
     Step("folder");
     const TargetFolder target = PrepareTargetFolder(base, name);
     if (target == TargetFolder::Refused) {
-        message = Ui("Chyby", "PathNew") + folder;
+        message = Ui("Chyby", "PathNew") + Shown(folder);
         return;
     }
     message.clear();
@@ -773,7 +783,7 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
     Step("unzip");
     const UnzipResult unzip = UnzipAll(local, folder, ops);
     if (!unzip.Ok()) {
-        message = Ui("Inst", "kvoDat") + ": " + unzip.entry + " " + unzip.error;
+        message = Ui("Inst", "kvoDat") + ": " + Shown(unzip.entry + " " + unzip.error);
         log.Line(message);
         ops.Remove(local);
         return;
@@ -788,7 +798,7 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
     if (failed.empty())
         failed = CopyDataFiles(s.ProgramFolder, folder, ops);
     if (!failed.empty()) {
-        message = Ui("Chyby", "FileSave") + failed;
+        message = Ui("Chyby", "FileSave") + Shown(failed);
         log.Line(message);
         return;
     }
@@ -827,7 +837,7 @@ void InstallProgramPackage(std::string& message)
     const std::string base = InstallBase();
     const std::string name = FolderOfPackage(UpdateShared().ChosenPackage());
     if (base.empty() || name.empty()) {
-        message = Ui("Chyby", "WrPath") + ": " + s.ProgramFolder;
+        message = Ui("Chyby", "WrPath") + ": " + Shown(s.ProgramFolder);
         return;
     }
     const std::string folder = base + name;
@@ -843,7 +853,7 @@ void InstallProgramPackage(std::string& message)
         return;
     }
     if (PrepareTargetFolder(base, name.substr(0, name.size() - 1)) != TargetFolder::Ready) {
-        message = Ui("Chyby", "PathNew") + folder;
+        message = Ui("Chyby", "PathNew") + Shown(folder);
         return;
     }
     FolderLog log;
@@ -854,7 +864,7 @@ void InstallProgramPackage(std::string& message)
 
     if (!FindNewestProgramZip()) {
         if (const std::string failed = CopyProgramFiles(s.ProgramFolder, folder); !failed.empty()) {
-            message = Ui("Chyby", "FileSave") + failed;
+            message = Ui("Chyby", "FileSave") + Shown(failed);
             log.Line(message);
             return;
         }
@@ -876,7 +886,7 @@ void InstallProgramPackage(std::string& message)
         }
         const UnzipResult unzip = UnzipAll(local, folder);
         if (!unzip.Ok()) {
-            message = Ui("Inst", "kvoDat") + ": " + unzip.entry + " " + unzip.error;
+            message = Ui("Inst", "kvoDat") + ": " + Shown(unzip.entry + " " + unzip.error);
             log.Line(message);
             RealFileSystem().Remove(local);
             return;
@@ -887,7 +897,7 @@ void InstallProgramPackage(std::string& message)
     // photos no package brings come from here.
     if (const std::string failed = CopyMediaFolders(s.ProgramFolder, folder, RealFileSystem());
         !failed.empty()) {
-        message = Ui("Chyby", "FileSave") + failed;
+        message = Ui("Chyby", "FileSave") + Shown(failed);
         log.Line(message);
         return;
     }

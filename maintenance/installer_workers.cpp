@@ -17,6 +17,7 @@
 #include "maintenance/server_list.h"
 #include "maintenance/version_folders.h"
 #include "platform/ascii.h"
+#include "platform/cp1250.h"
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 
@@ -35,6 +36,13 @@ void FailRun(InstallerState& state, const std::string& text)
     state.stepCount = 4;
     state.state = InstallState::WorkerFailed;
     state.step = InstallStep::Failed;
+}
+
+// A path of the system (UTF-8) inside a text of the page, its title or its
+// log, which are all in the display code page.
+std::string Shown(const std::string& path)
+{
+    return Utf8ToCp1250Lossy(path);
 }
 
 std::string Lower(std::string_view s)
@@ -133,8 +141,9 @@ private:
         if (h.log.IsOpen())
             return;
         if (const int r = h.log.Create(place_.programFolder + kInstallerLogName))
-            throw std::runtime_error(Text("Chyby", "FileSave") + place_.programFolder + kInstallerLogName +
-                                     " " + std::to_string(r));
+            throw std::runtime_error(Text("Chyby", "FileSave") +
+                                     Shown(place_.programFolder + kInstallerLogName) + " " +
+                                     std::to_string(r));
         h.log.Line("... continue");
     }
 
@@ -142,14 +151,14 @@ private:
     {
         std::string folder;
         if (const int r = sv_.downloadFolder(folder))
-            throw std::runtime_error(Text("Chyby", "FileSave") + folder + " " + std::to_string(r));
+            throw std::runtime_error(Text("Chyby", "FileSave") + Shown(folder) + " " + std::to_string(r));
         local_ = folder + place_.package;
         const int64_t expected = place_.expectedSize;
         st_.SetResult(InstallStep::Download, place_.package);
         if (FileSize(local_) != expected) {
             st_.progress = 0;
             st_.total = static_cast<int32_t>(expected / kMegabyte + 1);
-            st_.SetDetail(InstallStep::Download, local_);
+            st_.SetDetail(InstallStep::Download, Shown(local_));
             const std::string url = UpdateServerUrl("/files/" + place_.package);
             const int rc = sv_.download(url, local_, [this](int64_t bytes) {
                 st_.progress = static_cast<int32_t>(bytes / kMegabyte);
@@ -185,20 +194,20 @@ private:
     {
         st_.step = InstallStep::Unpack;
         st_.state = InstallState::Unpacking;
-        st_.SetDetail(InstallStep::Unpack, place_.programFolder);
+        st_.SetDetail(InstallStep::Unpack, Shown(place_.programFolder));
         Title("st3");
         st_.progress = 0;
         const UnzipResult r =
             sv_.unzip(local_, place_.programFolder, [this](int index, int count, const std::string& name) {
                 st_.total = count;
                 st_.progress = index;
-                st_.AddMessage(name);
+                st_.AddMessage(Shown(name));
                 return !stop_.load();
             });
         if (!r.Ok())
-            throw std::runtime_error(r.entry + " " + r.error);
+            throw std::runtime_error(Shown(r.entry + " " + r.error));
         st_.progress = st_.total.load();
-        st_.SetResult(InstallStep::Unpack, place_.programFolder);
+        st_.SetResult(InstallStep::Unpack, Shown(place_.programFolder));
         st_.state = InstallState::Testing;
         FlushRunLogToInstallerLog();
         InstallerLogLine("3: " + st_.Detail(InstallStep::Unpack));
@@ -431,10 +440,10 @@ void RunExeCopier(InstallerState& state, const InstallerServices& services, cons
         const std::string folder = place.installBase + name;
         FileSystemOps& fs = services.files != nullptr ? *services.files : RealFileSystem();
         if (fs.MakeFolders(folder) != 0)
-            throw std::runtime_error(text("Chyby", "PathNew") + folder);
+            throw std::runtime_error(text("Chyby", "PathNew") + Shown(folder));
         FolderLog log(fs);
         if (const int r = log.Create(folder + kInstallerLogName))
-            throw std::runtime_error(text("Chyby", "FileSave") + folder + kInstallerLogName + " " +
+            throw std::runtime_error(text("Chyby", "FileSave") + Shown(folder + kInstallerLogName) + " " +
                                      std::to_string(r));
         log.Line("start instal / virgin");
         const std::string failed = services.copyProgramFiles(place.programFolder, folder);
@@ -442,7 +451,7 @@ void RunExeCopier(InstallerState& state, const InstallerServices& services, cons
         if (!failed.empty()) {
             log.Line("error copy " + failed);
             log.Close();
-            throw std::runtime_error(text("Chyby", "FileSave") + failed);
+            throw std::runtime_error(text("Chyby", "FileSave") + Shown(failed));
         }
         log.Close();
         const std::string program = folder + kProgramFileName;
@@ -456,7 +465,7 @@ void RunExeCopier(InstallerState& state, const InstallerServices& services, cons
             log.Create(folder + kInstallerLogName);
             log.Line("error Exec " + std::to_string(r));
             log.Close();
-            throw std::runtime_error(text("Chyby", "Exec") + program + " " + std::to_string(r));
+            throw std::runtime_error(text("Chyby", "Exec") + Shown(program) + " " + std::to_string(r));
         }
         state.state = InstallState::CopyStarted;
     } catch (const std::exception& e) {

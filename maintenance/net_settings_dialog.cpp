@@ -26,6 +26,8 @@ TSetNet::TSetNet(QWidget* parent)
     ui_->setupUi(this);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     PrepareDialog();
+    for (QPushButton* b : {ui_->b4test2, ui_->b4test1})
+        settings_dialog::LeaveRoomAroundCaption(b);
     editor_ = new ConnectionEditor(ConnectionControlsOf(*ui_), this);
     connect(ui_->b4test2, &QPushButton::clicked, this, &TSetNet::b4test2Click);
     connect(ui_->b4test1, &QPushButton::clicked, this, &TSetNet::b4test1Click);

@@ -21,6 +21,7 @@
 #include "maintenance/http_client.h"
 #include "maintenance/version_folders.h"
 #include "platform/ascii.h"
+#include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/guarded_value.h"
 
@@ -118,7 +119,8 @@ std::string UiDisplayText(const char* section, const char* key)
 // pending message; the chosen package is cleared.
 void ReportLowSpace(const std::string& package, const std::string& folder)
 {
-    const std::string text = LowSpaceText(UiDisplayText("Inst", "loSp"), package, MountPoint(folder));
+    const std::string text =
+        LowSpaceText(UiDisplayText("Inst", "loSp"), package, Utf8ToCp1250Lossy(MountPoint(folder)));
     UpdateStatusText().Set(text);
     UpdateShared().SetPendingServerMessage(text);
     UpdateShared().SetChosenPackage("");

@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QWidget>
 
@@ -25,6 +26,18 @@ inline void MakeBold(std::initializer_list<QWidget*> widgets)
         f.setBold(true);
         w->setFont(f);
     }
+}
+
+// A button whose caption is longer than the style's minimal width gets only
+// the style's bare margin around it, a few pixels, and an accent at the
+// caption's edge then seems cut by the frame: such a button keeps room of
+// a character and a half on each side.  After the captions are translated.
+inline void LeaveRoomAroundCaption(QPushButton* button)
+{
+    const QFontMetrics metrics = button->fontMetrics();
+    const int wanted = metrics.horizontalAdvance(button->text()) + 3 * metrics.averageCharWidth();
+    if (button->sizeHint().width() < wanted)
+        button->setMinimumWidth(wanted);
 }
 
 // OK runs `ok` (which stores and saves, then closes); Cancel closes as

@@ -690,13 +690,8 @@ int32_t TDuplicity::PasteList()
     } else if (mime != nullptr) {
         text = QStringToCp1250(mime->text());
     }
-    // Nothing to paste leaves the loaded list and its findings as they are:
-    // blanks (no-break ones too) and control bytes name no product.
-    const auto shows = [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c > ' ' && c != 0x7F && c != 0xA0;
-    };
-    if (std::none_of(text.begin(), text.end(), shows))
+    // Nothing to paste leaves the loaded list and its findings as they are.
+    if (NamesNothing(text))
         return PageEvent::Consumed;
     LoadText(std::move(text), false, true, true);
     return PageEvent::Relayout;

@@ -107,9 +107,10 @@ void THlpWin::Build()
                                                       ProgramText("Manual", "Obs"));
     filesOpen_ = opened.ok;
     if (!opened.ok) {
-        const std::string message = opened.status == 0 ? ProgramText("Chyby", "FileNo") + opened.file
-                                                       : ProgramText("Chyby", "FileBad") + opened.file +
-                                                             " (" + std::to_string(opened.status) + ")";
+        const std::string file = QStringToKam(QString::fromStdString(opened.file));
+        const std::string message = opened.status == 0 ? ProgramText("Chyby", "FileNo") + file
+                                                       : ProgramText("Chyby", "FileBad") + file + " (" +
+                                                             std::to_string(opened.status) + ")";
         AppendRunLog("THlpWin: " + opened.file + " " + std::to_string(opened.status) + "\r\n");
         ShowError(message);
         if (services_.terminate)

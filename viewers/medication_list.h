@@ -88,6 +88,11 @@ int ParseMedicationList(std::string& text, std::vector<int32_t>& positions,
 // found among the non-drug goods ("parafarm. ") are not among them.
 int NotFoundReportLines(std::string_view report);
 
+// Whether a text names nothing: it holds only blanks (no-break ones too),
+// tabs and control bytes.  Such a line of a plain list is skipped as an
+// empty one.
+bool NamesNothing(std::string_view text);
+
 // The plain-list reader.
 int ResolveDrugCodeList(std::string& text, std::vector<int32_t>& positions, ListValues& values);
 

@@ -39,6 +39,14 @@ bool IsDigitRun(std::string_view text, int from, int to)
     return true;
 }
 
+bool NamesNothing(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > ' ' && c != 0x7F && c != 0xA0;
+    });
+}
+
 std::string ListValue(const ListValues& values, std::string_view name)
 {
     for (const std::string& v : values)
@@ -172,7 +180,7 @@ int ResolveDrugCodeList(std::string& text, std::vector<int32_t>& positions, List
     ForEachLine(text, [&](std::string_view line) {
         if (count >= kMaxPlainProducts)
             return false;
-        if (IsCommentLine(line))
+        if (IsCommentLine(line) || NamesNothing(line))
             return true;
         if (IsDigitRun(line, 1, 7)) {
             if (!OpenLookup("kl", "klkod", kKlLayout.Length()))
@@ -253,7 +261,7 @@ int ResolvePfaCodeList(std::string& text, std::vector<int32_t>& positions)
     ForEachLine(body, [&](std::string_view line) {
         if (count >= kMaxGoodsPositions)
             return false;
-        if (IsCommentLine(line))
+        if (IsCommentLine(line) || NamesNothing(line))
             return true;
         if (!IsDigitRun(line, 1, L)) {
             AddReportLine(report, "nenalezen ", line);

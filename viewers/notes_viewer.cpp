@@ -352,6 +352,10 @@ void TProhlizec::paintEvent(QPaintEvent*)
     const NoteRange sel = Selection();
     const QColor background = ProgramColour(0);
     const QColor selected = ToQColor(SysColour::ScrollBar);
+    const int textRight = width() - (ScrollBar1_->isHidden() ? 0 : ScrollBar1_->width());
+    // The text's background reaches down to the buttons, below the last line
+    // too, not the window's own colour.
+    p.fillRect(QRect(0, 0, textRight, std::max(0, height() - ui_->FnEdit->height())), background);
     const int rows = Rows();
     for (int row = 0; row < rows; ++row) {
         const size_t line = static_cast<size_t>(TopLine() + row);
@@ -359,7 +363,7 @@ void TProhlizec::paintEvent(QPaintEvent*)
             break;
         const size_t start = lines_[line];
         const bool in = HasSelection() && start >= sel.start && start < sel.end;
-        const QRect band(0, row * h_, width() - (ScrollBar1_->isHidden() ? 0 : ScrollBar1_->width()), h_);
+        const QRect band(0, row * h_, textRight, h_);
         p.fillRect(band, in ? selected : background);
         const std::string_view text = DisplayLineText(display_.text, start, TextWidth(), widths_);
         p.setPen(palette().color(QPalette::WindowText));

@@ -72,7 +72,8 @@ bool Export(TDataForm* form, OfficeTarget target)
     }
     const std::string folder = OfficeFolder();
     if (folder.empty()) {
-        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + TempFolder());
+        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") +
+                  QStringToKam(QString::fromStdString(TempFolder())));
         return false;
     }
     static std::atomic<int> serial{0};

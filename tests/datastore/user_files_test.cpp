@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "datastore/db_table.h"
+#include "datastore/kamenici.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
@@ -186,6 +187,20 @@ TEST_F(SignListTest, ImportSourcesAndOutcomes)
         EXPECT_EQ(Read(notes + "S.OTH"), c.othAfter);
         EXPECT_EQ(sink.log.size(), c.expected == -2 ? 1u : 0u);
     }
+}
+
+// A path (UTF-8) in a message keeps its letters: messages are in the data
+// code page, as the box shows them.
+TEST_F(SignListTest, AMessageNamesAPathInItsLetters)
+{
+    // Letters whose bytes differ between the two code pages among them.
+    const std::string folder = notes + "\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148/";
+    QDir().mkpath(QString::fromStdString(folder));
+    std::vector<uint16_t> words(SignWordCount(kDrugs + 1), 0xFFFF);
+    RecordingSink sink;
+    EXPECT_EQ(ImportSignList(folder + "Seznam", sink, words), -2);
+    ASSERT_EQ(sink.log.size(), 1u);
+    EXPECT_EQ(KamToQString(sink.log[0]).toStdString(), "ENo source " + folder + "Seznam");
 }
 
 TEST_F(SignListTest, AFailedSaveLeavesTheOldFilesAndNoTemporaryFile)

@@ -276,6 +276,16 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
              ProgramStart().ProgramFolder = base + "Program/";
          },
          Ui("Chyby", "WrPath") + ": " + base + "Program/", false},
+        // The message is display text: a path in it is in the letters the
+        // box and the status line show.
+        {"not a version folder, in letters",
+         [this, &good] {
+             Offer("kalvo263a.zip", good);
+             ProgramStart().ProgramFolder = base + "Program \u00fa\u010dt\u00e1rny/";
+         },
+         Ui("Chyby", "WrPath") + ": " +
+             QStringToCp1250(QString::fromStdString(base + "Program \u00fa\u010dt\u00e1rny/")),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

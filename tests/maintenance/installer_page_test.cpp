@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "maintenance/http_client.h"
 #include "maintenance/installer_page.h"
 #include "maintenance/installer_workers.h"
+#include "platform/cp1250.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/shell.h"
 #include "platform/message_sink.h"
@@ -604,6 +607,74 @@ TEST_F(InstallerPage, ALongTextIsCutInItsMiddleAndShownWholeInTheHint)
     EXPECT_EQ(hint.Text(), QString::fromStdString(path));
     Shot("installer_step2_long_path");
     state.hintWindow = nullptr;
+}
+
+// Paths of the system are UTF-8; the page, its hint and the results under
+// the circles show their letters, not their bytes read as the display code
+// page.
+TEST_F(InstallerPage, PathsWithAccentedLettersAreShownInThem)
+{
+    const std::string accented = root + "\u00fa\u010det/";
+    std::string folder = accented;
+    while (folder.size() < 300)
+        folder += "slo\u017eka s dlouh\u00fdm n\u00e1zvem/";
+    folder += "KALVO_26.1c/";
+    const std::string downloads = accented + "sta\u017een\u00e9/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    SetDownloadFolderOverride(downloads);
+    ProgramStart().ProgramFolder = folder;
+    // A display text as the page shows it, in UTF-8 like the paths.
+    const auto shown = [](const std::string& text) { return Cp1250ToQString(text).toStdString(); };
+
+    services.unzip = [](const std::string&, const std::string&, const UnzipProgress&) {
+        return UnzipResult{};
+    };
+    services.checkData = [](const std::string&, const ManifestReport&) {};
+    std::string downloading;
+    services.download = [&, real = services.download](const std::string& url, const std::string& target,
+                                                      const std::function<void(int64_t)>& progress) {
+        downloading = shown(page->Installer().Detail(InstallStep::Download));
+        return real(url, target, progress);
+    };
+    Offer("kalvo261c.zip", package);
+    MakePage();
+    ASSERT_TRUE(Drive([this] { return Finished(); }));
+    ASSERT_EQ(page->Installer().step.load(), InstallStep::Finished) << page->Installer().Result(2);
+    EXPECT_EQ(downloading, downloads + "kalvo261c.zip");
+    EXPECT_EQ(shown(page->Installer().Result(InstallStep::Unpack)), folder);
+
+    // The folder under circle 3 is cut on the page and whole in the hint.
+    RecordingCanvas recorded(900, 500);
+    page->canvas = &recorded;
+    page->Paint();
+    page->canvas = canvas.get();
+    ASSERT_EQ(page->CutTexts().size(), 1u);
+    EXPECT_EQ(shown(page->CutTexts()[0].text), folder);
+    const auto beginning = std::find_if(recorded.texts.begin(), recorded.texts.end(),
+                                        [&](const auto& t) { return shown(t.text).rfind(accented, 0) == 0; });
+    EXPECT_NE(beginning, recorded.texts.end()) << "the folder's beginning in its letters";
+    TMyHintWindow hint;
+    state.hintWindow = &hint;
+    const Rect r = page->CutTexts()[0].rect;
+    state.mousePoint = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    page->HandleEvent(PageEvent::HintRequest, 0);
+    EXPECT_EQ(hint.Text().toStdString(), folder);
+    state.hintWindow = nullptr;
+    Shot("installer_step6_accented_folder");
+
+    // A folder that cannot be written is named in its letters too.
+    InstallerState failed;
+    InstallerServices broken = services;
+    broken.downloadFolder = [&](std::string& f) {
+        f = downloads;
+        return 13;
+    };
+    std::atomic<bool> stop{false};
+    RunInstaller(failed, broken, InstallerPlace{folder, base, "kalvo261c.zip", 1}, page->PageCalls().text,
+                 stop);
+    EXPECT_EQ(failed.step.load(), InstallStep::Failed);
+    EXPECT_NE(shown(failed.Result(InstallStep::Download)).find(downloads + " 13"), std::string::npos)
+        << shown(failed.Result(InstallStep::Download));
 }
 
 TEST_F(InstallerPage, PicturesOfTheSteps)

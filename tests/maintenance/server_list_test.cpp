@@ -309,6 +309,13 @@ TEST_F(ServerListTest, ProgramPackageForThisInstallation)
     EXPECT_FALSE(updates::FindProgramPackage(0, 0, false, label));
     EXPECT_EQ(UpdateShared().ChosenPackage(), "");
     EXPECT_EQ(UpdateStatusText().Get(), LowSpaceText(Ui("Inst", "loSp"), "win25.02.zip", "/b/"));
+    // The status line is display text: a mount point in letters stays in them.
+    const std::string lettered = "/mnt/\u00fa\u010det/";
+    SetDiskSpaceProbe(DiskSpaceProbe{[](const std::string&) -> int64_t { return 1000; },
+                                     [&](const std::string&) { return lettered; }});
+    EXPECT_FALSE(updates::FindProgramPackage(0, 0, false, label));
+    EXPECT_EQ(Cp1250ToQString(UpdateStatusText().Get()).toStdString(),
+              Cp1250ToQString(LowSpaceText(Ui("Inst", "loSp"), "win25.02.zip", "")).toStdString() + lettered);
     SetDiskSpaceProbe(saved);
 
     FindNewestProgramZip();

@@ -3,6 +3,7 @@
 // loopback server and a temporary installation base.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include "maintenance/endpoints.h"
 #include "maintenance/http_client.h"
 #include "maintenance/net_settings_dialog.h"
+#include "platform/cp1250.h"
 #include "tests/maintenance/settings_test_support.h"
 #include "tests/maintenance/update_test_support.h"
 
@@ -243,6 +245,25 @@ TEST_F(SetNetDialog, TestsFillTheMemoInBothLanguages)
     }
 }
 
+// Every button leaves room around its caption, in both languages: the two
+// test buttons sat at the style's bare minimum, their captions' accents
+// touching the frame.
+TEST_F(SetNetDialog, ButtonsLeaveRoomAroundTheirCaptions)
+{
+    for (const char* language : {"ces", "ang"}) {
+        SCOPED_TRACE(language);
+        ScopedUiTexts texts{ProgramTable(language)};
+        TSetNet d;
+        Show(&d);
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            const QFontMetrics m = b->fontMetrics();
+            EXPECT_GE(b->width() - m.horizontalAdvance(b->text()), 2 * m.averageCharWidth())
+                << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\"";
+        }
+        d.reject();
+    }
+}
+
 // --- The tests' engine ----------------------------------------------------
 
 class ConnectionTestEngine : public updatetest::UpdateFixture {
@@ -350,6 +371,39 @@ TEST_F(ConnectionTestEngine, FolderTestLeavesNothing)
         EXPECT_EQ(lines[i + 1], updatetest::Ui("iTest", checks[i]) + "OK");
     EXPECT_EQ(updatetest::Snapshot(base), before);
     EXPECT_FALSE(FolderExists(base + "testInst.0"));
+}
+
+// The memo shows the folders it names in their letters: paths are UTF-8,
+// the memo's lines display text.
+TEST_F(ConnectionTestEngine, FolderTestNamesPathsInTheirLetters)
+{
+    SetFlags(0x80);
+    const std::string lettered = root + "\u00fa\u010det/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lettered)));
+    // The memo's text, as ShowMemoLines shows it, in UTF-8.
+    const auto memo = [this] {
+        std::string text;
+        for (const std::string& line : RunInstallFolderTest(calls))
+            text += Cp1250ToQString(line).toStdString() + "\n";
+        return text;
+    };
+    test_support::FailingFileSystem fs;
+    fs.sync = false;
+    fs.failAt = test_support::FailingFileSystem::Step::Open;
+    fs.error = EIO;
+    calls.files = &fs;
+    calls.installBase = lettered;
+    std::string shown = memo();
+    EXPECT_NE(shown.find(lettered + "testInst.0/_InstLog.txt\n"), std::string::npos) << shown;
+
+    // Without a base: the program folder, alone.
+    calls.installBase.clear();
+    calls.programFolder = lettered + "KALVO_26.1c/";
+    for (const bool logSteps : {false, true}) {
+        calls.logSteps = logSteps;
+        shown = memo();
+        EXPECT_NE(shown.find(calls.programFolder + "\n"), std::string::npos) << shown;
+    }
 }
 
 TEST_F(ConnectionTestEngine, FolderTestReportsTheFailingStep)

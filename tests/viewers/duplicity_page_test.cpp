@@ -451,6 +451,8 @@ TEST_F(DuplicityPage, TheUncheckedCountIsTheItemsNotFoundAsTheBatchReportsThem)
         {"plain, one unknown", "0000113\n9999999\n0000422\n", 1},
         {"plain, all unknown", "9999999\n0012345\n", 2},
         {"plain, a goods line and an unknown one", "0000113\n10112\n9999999\n", 1},
+        {"plain, a line of blanks", "0000113\n   \n0000422", 0},
+        {"plain, lines of blanks and tabs around an unknown one", "0000113\r\n \t \r\n9999999\r\n  \r\n", 1},
         {"XML, none unknown", xml({"0000113", "0000422"}), 0},
         {"XML, one unknown", xml({"0000113", "9999999", "0000422"}), 1},
         {"XML, two unknown", xml({"0000113", "9999999", "0012345"}), 2},

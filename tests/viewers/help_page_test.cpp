@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -371,6 +372,14 @@ TEST_F(HelpPage, MissingManualStopsTheProgram)
     Make();
     EXPECT_EQ(exitCodes, std::vector<int>{ExitCode::Refused});
     EXPECT_NE(BoxTexts().back().find("qevw.hla (20001)"), std::string::npos) << BoxTexts().back();
+
+    // The box names a folder of accented letters in them (paths are UTF-8).
+    programDir += "\u00fa\u010det/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(programDir)));
+    Make();
+    ASSERT_FALSE(boxes.Requests().empty());
+    EXPECT_EQ(boxes.Requests().back().text.toStdString(),
+              KamToQString(LookupText(UiTexts, "Chyby", "FileNo")).toStdString() + programDir + "qevw.hla");
 }
 
 TEST_F(HelpPage, EnglishTexts)

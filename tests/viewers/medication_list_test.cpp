@@ -270,6 +270,11 @@ TEST_F(DemoData, PlainListsResolveCodesNamesAndGoods)
          "nenalezen Ibuprofen\x1F"
          "Dalmora "},
         {"a patient line without a line feed", "=Jan Novak", {}, "Jan Novak", ""},
+        {"lines of blanks, tabs and no-break spaces name nothing",
+         "0000113\n   \n \t \r\n\xA0 \n0000422\n",
+         {"0000113", "0000422"},
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +319,7 @@ TEST_F(DemoData, GoodsCodeListsByCodeLength)
         {"EAN, CR LF", "= Chyby 13\r\n8591100277772\r\n8591101127779\r\n", {"10027", "10112"}, ""},
         {"a length that is no number keeps five", "= Chyby x\n10010\n", {"10010"}, ""},
         {"a length of 0 keeps five", "= Chyby 0\n10010\nabc\n", {"10010"}, "nenalezen abc"},
+        {"a line of blanks names nothing", "10010\n   \n\t\n10027\n", {"10010", "10027"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
