@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <QThreadPool>
 #include <QToolTip>
@@ -65,6 +66,53 @@ std::vector<std::pair<QString, int>> PercentPictures(const QString& page)
             out.emplace_back(s.captured(1), std::clamp(w.captured(1).toInt(), 1, 100));
     }
     return out;
+}
+
+// Device pixels per unit of a format's lengths (margins, fixed line
+// heights): the layout takes those in pixels of the toolkit's own resolution
+// and scales them to its paint device's, which a printer's is many times.
+qreal FormatLengthScale(QPaintDevice* device)
+{
+    constexpr qreal kProbe = 1000;
+    const auto height = [device](qreal topMargin) {
+        QTextDocument probe;
+        probe.documentLayout()->setPaintDevice(device);
+        QTextFrameFormat root = probe.rootFrame()->frameFormat();
+        root.setMargin(0);
+        root.setTopMargin(topMargin);
+        probe.rootFrame()->setFrameFormat(root);
+        probe.markContentsDirty(0, probe.characterCount());
+        return probe.documentLayout()->documentSize().height();
+    };
+    const qreal scale = (height(kProbe) - height(0)) / kProbe;
+    return scale > 0 ? scale : 1;
+}
+
+// Leaves `height` device pixels free above the text of a document laid out
+// in pages, on its first page only.  The root frame's top margin would be
+// left on every page, and the layout drops the top margin of a frame's first
+// block; an empty first block of that fixed height does it.  The text's own
+// first block then starts as on a page of its own, without its top margin.
+void KeepRoomOnFirstPage(QTextDocument& doc, int height)
+{
+    if (height <= 0)
+        return;
+    const qreal scale = FormatLengthScale(doc.documentLayout()->paintDevice());
+    QTextCursor cursor(&doc);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertBlock();
+    QTextBlockFormat text = cursor.blockFormat();
+    text.setTopMargin(0);
+    cursor.setBlockFormat(text);
+
+    const QTextBlock room = doc.begin();
+    if (QTextList* list = room.textList())
+        list->remove(room);
+    QTextBlockFormat spacer;
+    spacer.setTopMargin(0);
+    spacer.setBottomMargin(0);
+    spacer.setLineHeight(height / scale, QTextBlockFormat::FixedHeight);
+    QTextCursor(room).setBlockFormat(spacer);
 }
 
 } // namespace
@@ -305,8 +353,8 @@ int HtmlView::Print(Canvas& canvas, int pageWidth, int pageHeight, int firstTop,
     doc->documentLayout()->setPaintDevice(painter->device());
     QTextFrameFormat root = doc->rootFrame()->frameFormat();
     root.setMargin(0);
-    root.setTopMargin(std::min(firstTop, pageHeight - 1));
     doc->rootFrame()->setFrameFormat(root);
+    KeepRoomOnFirstPage(*doc, std::clamp(firstTop, 0, pageHeight - 1));
     doc->setPageSize(QSizeF(pageWidth, pageHeight));
     const int pages = std::max(1, doc->pageCount());
     for (int page = 0; page < pages; ++page) {
