@@ -8,6 +8,7 @@
 #include "datastore/notes_blocks.h"
 #include "datastore/notes_journal.h"
 #include "datastore/notes_store.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "datastore/user_files_internal.h"
@@ -86,7 +87,7 @@ void Say(NoteMessageSink& sink, std::string text, std::string_view path, std::st
         text += ' ';
     std::string message = text + MessagePath(path) + std::string(after);
     if (err > 0)
-        message += " (" + Utf8ToCp1250Lossy(SystemErrorText(err)) + ")";
+        message += " (" + SystemReasonText(err) + ")";
     sink.Message(message);
 }
 

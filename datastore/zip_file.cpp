@@ -5,6 +5,10 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
+#include "datastore/text_table.h"
+#include "datastore/utf8_text.h"
 #include "platform/coding.h"
 #include "platform/file_saver.h"
 
@@ -25,16 +29,22 @@ const char kUnsupported[] = "Unsupported entry.";
 const char kWrongSize[] = "Wrong size.";
 const char kWrongCrc[] = "Wrong CRC.";
 
-[[noreturn]] void FileFailure(const std::string& path, int err)
+[[noreturn]] void Fail(ZipError::Kind kind, const char* message)
 {
-    throw ZipError(path + ": " + std::strerror(err));
+    throw ZipError(kind, message);
 }
 
-// Reads exactly n bytes at offset or raises `message`.
+[[noreturn]] void FileFailure(const std::string& path, int err)
+{
+    throw ZipError(ZipError::Kind::File, path + ": " + std::strerror(err), path, err);
+}
+
+// Reads exactly n bytes at offset of the archive's directory or raises
+// `message`.
 void ReadExactly(const ReadOnlyFile& f, int64_t offset, void* buf, size_t n, const char* message)
 {
     if (f.ReadAt(offset, buf, n) != 0)
-        throw ZipError(message);
+        Fail(ZipError::Kind::NotZip, message);
 }
 
 bool IsZip64(const TZipFile::Entry& e)
@@ -53,7 +63,7 @@ void TZipFile::Open(const std::string& path)
         FileFailure(path, errno);
     const int64_t size = file_.Size();
     if (size < static_cast<int64_t>(kEndSize))
-        throw ZipError(kNotZip);
+        Fail(ZipError::Kind::NotZip, kNotZip);
 
     // The end record lies in the last 22 + 65535 bytes; take the last one
     // whose comment fits before the end of the file.
@@ -68,7 +78,7 @@ void TZipFile::Open(const std::string& path)
         }
     }
     if (endPos < 0)
-        throw ZipError(kNotZip);
+        Fail(ZipError::Kind::NotZip, kNotZip);
     const unsigned char* end = &tail[static_cast<size_t>(endPos)];
     endPos += size - static_cast<int64_t>(tailSize);
 
@@ -77,16 +87,16 @@ void TZipFile::Open(const std::string& path)
     const uint32_t directorySize = DecodeLE32(end + 12), directoryOffset = DecodeLE32(end + 16);
     if (disk != 0 || directoryDisk != 0 || entriesHere != entries || entries == 0xFFFF ||
         directoryOffset == 0xFFFFFFFFu || directorySize == 0xFFFFFFFFu)
-        throw ZipError(kUnsupported); // split or ZIP64 archives
+        Fail(ZipError::Kind::Unsupported, kUnsupported); // split or ZIP64 archives
     if (int64_t{directoryOffset} + directorySize > endPos)
-        throw ZipError(kNotZip);
+        Fail(ZipError::Kind::NotZip, kNotZip);
 
     std::vector<unsigned char> dir(directorySize);
     ReadExactly(file_, directoryOffset, dir.data(), dir.size(), kNotZip);
     size_t p = 0;
     for (int k = 0; k < entries; ++k) {
         if (p + kCentralSize > dir.size() || DecodeLE32(&dir[p]) != kCentralSignature)
-            throw ZipError(kNotZip);
+            Fail(ZipError::Kind::NotZip, kNotZip);
         const unsigned char* c = &dir[p];
         Entry e;
         e.versionMadeBy = DecodeLE16(c + 4);
@@ -100,7 +110,7 @@ void TZipFile::Open(const std::string& path)
         e.externalAttributes = DecodeLE32(c + 38);
         e.localHeaderOffset = DecodeLE32(c + 42);
         if (p + kCentralSize + nameLength + extraLength + commentLength > dir.size())
-            throw ZipError(kNotZip);
+            Fail(ZipError::Kind::NotZip, kNotZip);
         e.name.assign(reinterpret_cast<const char*>(c + kCentralSize), nameLength);
         p += kCentralSize + nameLength + extraLength + commentLength;
 
@@ -109,10 +119,10 @@ void TZipFile::Open(const std::string& path)
         } else {
             unsigned char local[kLocalSize];
             if (int64_t{e.localHeaderOffset} + static_cast<int64_t>(kLocalSize) > directoryOffset)
-                throw ZipError(kNotZip);
+                Fail(ZipError::Kind::NotZip, kNotZip);
             ReadExactly(file_, e.localHeaderOffset, local, kLocalSize, kNotZip);
             if (DecodeLE32(local) != kLocalSignature)
-                throw ZipError(kNotZip);
+                Fail(ZipError::Kind::NotZip, kNotZip);
             e.dataOffset = int64_t{e.localHeaderOffset} + static_cast<int64_t>(kLocalSize) +
                            DecodeLE16(local + 26) + DecodeLE16(local + 28);
         }
@@ -128,7 +138,7 @@ const std::string& TZipFile::Name(int i) const
 const TZipFile::Entry& TZipFile::At(int i) const
 {
     if (i < 0 || i >= Count())
-        throw ZipError(kIndex);
+        Fail(ZipError::Kind::Damaged, kIndex);
     return entries_[static_cast<size_t>(i)];
 }
 
@@ -147,13 +157,13 @@ std::string TZipFile::Extract(int i, const std::string& folder, FileSystemOps& o
     const std::string name = cut == std::string::npos ? e.name : e.name.substr(cut + 1);
     if (name.empty() || name == "." || name == ".." ||
         std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 32; }))
-        throw ZipError(kBadName);
+        Fail(ZipError::Kind::Damaged, kBadName);
     if ((e.flags & 0x41) != 0 || (e.method != 0 && e.method != 8) || IsZip64(e) || e.dataOffset < 0)
-        throw ZipError(kUnsupported);
+        Fail(ZipError::Kind::Unsupported, kUnsupported);
     if (e.method == 0 && e.compressedSize != e.size)
-        throw ZipError(kWrongSize);
+        Fail(ZipError::Kind::Damaged, kWrongSize);
     if (e.dataOffset + int64_t{e.compressedSize} > file_.Size())
-        throw ZipError(kWrongSize);
+        Fail(ZipError::Kind::Damaged, kWrongSize);
 
     const std::string dir = WithTrailingSlash(folder);
     const std::string target = ResolveInFolder(dir, name);
@@ -174,7 +184,7 @@ std::string TZipFile::Extract(int i, const std::string& folder, FileSystemOps& o
     auto emit = [&](const unsigned char* data, size_t n) {
         // Output past the declared size is never written.
         if (written + n > e.size)
-            throw ZipError(kWrongSize);
+            Fail(ZipError::Kind::Damaged, kWrongSize);
         if (!out.Write(std::string_view(reinterpret_cast<const char*>(data), n)))
             FileFailure(target, out.ErrorCode());
         crc = crc32(crc, data, static_cast<uInt>(n));
@@ -183,7 +193,7 @@ std::string TZipFile::Extract(int i, const std::string& folder, FileSystemOps& o
     auto readChunk = [&]() {
         const size_t n = std::min<size_t>(kChunk, remaining);
         if (file_.ReadAt(offset, in.data(), n) != 0)
-            throw ZipError(kWrongSize);
+            Fail(ZipError::Kind::Damaged, kWrongSize);
         offset += static_cast<int64_t>(n);
         remaining -= static_cast<uint32_t>(n);
         return n;
@@ -197,7 +207,7 @@ std::string TZipFile::Extract(int i, const std::string& folder, FileSystemOps& o
     } else {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            throw ZipError(kUnsupported);
+            Fail(ZipError::Kind::Unsupported, kUnsupported);
         struct InflateEnd {
             z_stream* z;
             ~InflateEnd() { inflateEnd(z); }
@@ -206,7 +216,7 @@ std::string TZipFile::Extract(int i, const std::string& folder, FileSystemOps& o
         while (r != Z_STREAM_END) {
             if (z.avail_in == 0) {
                 if (remaining == 0)
-                    throw ZipError(kWrongSize); // the stream needs more than the entry holds
+                    Fail(ZipError::Kind::Damaged, kWrongSize); // the stream needs more than the entry holds
                 z.avail_in = static_cast<uInt>(readChunk());
                 z.next_in = in.data();
             }
@@ -214,18 +224,31 @@ std::string TZipFile::Extract(int i, const std::string& folder, FileSystemOps& o
             z.avail_out = static_cast<uInt>(buf.size());
             r = inflate(&z, Z_NO_FLUSH);
             if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-                throw ZipError(kWrongSize); // damaged deflate data
+                Fail(ZipError::Kind::Damaged, kWrongSize); // damaged deflate data
             emit(buf.data(), buf.size() - z.avail_out);
         }
     }
     if (written != e.size)
-        throw ZipError(kWrongSize);
+        Fail(ZipError::Kind::Damaged, kWrongSize);
     if (crc != e.crc)
-        throw ZipError(kWrongCrc);
+        Fail(ZipError::Kind::Damaged, kWrongCrc);
 
     if (!out.Commit())
         FileFailure(target, out.ErrorCode());
     return target;
+}
+
+std::string ZipErrorReason(const ZipError& e)
+{
+    switch (e.kind) {
+    case ZipError::Kind::NotZip: return LookupText(UiTexts, "Duvod", "ZipNeni");
+    case ZipError::Kind::Damaged: return LookupText(UiTexts, "Duvod", "ZipVadny");
+    case ZipError::Kind::Unsupported: return LookupText(UiTexts, "Duvod", "ZipNepodp");
+    case ZipError::Kind::File: break;
+    }
+    std::string path = Utf8ToCodePage(e.path);
+    WinToKamS(path);
+    return path + ": " + SystemReasonText(e.error);
 }
 
 void ZipOpen(TZipFile& zip, const std::string& path)

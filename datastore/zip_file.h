@@ -3,11 +3,12 @@
 // read once when the archive is opened; entries are then extracted one by one
 // into a folder, flat (only the last part of each name is used).
 //
-// Failures raise ZipError, whose what() is exactly the message shown to the
-// user ("Not a ZIP archive.", "Index out of range.", "Bad entry name.",
+// Failures raise ZipError, whose what() is the reader's message for the run
+// log ("Not a ZIP archive.", "Index out of range.", "Bad entry name.",
 // "Unsupported entry.", "Wrong size.", "Wrong CRC."; for files that cannot be
-// opened or created, the path and the system's error text).  Workers that
-// unpack packages catch it.
+// opened or created, the path and the system's error text); a box shows
+// ZipErrorReason, the same in the program's words.  Workers that unpack
+// packages catch it.
 //
 // An extraction never leaves a partial file: the entry is written to a
 // temporary file in the target folder and renamed over the target only when
@@ -24,8 +25,24 @@ class FileSystemOps;
 
 class ZipError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        NotZip,      // no archive, or a damaged directory
+        Damaged,     // an entry's name, size or CRC is wrong
+        Unsupported, // split or ZIP64 archives, encrypted or other methods
+        File,        // a file cannot be opened or created: `path`, `error`
+    };
+    ZipError(Kind k, const std::string& message, std::string file = {}, int err = 0)
+        : std::runtime_error(message), kind(k), path(std::move(file)), error(err)
+    {}
+    Kind kind;
+    std::string path; // File: UTF-8
+    int error;        // File: the errno
 };
+
+// Why the archive could not be read or unpacked, in the program's words
+// (data code page): the texts "Duvod.ZipNeni", "ZipVadny", "ZipNepodp", or
+// the path and the system's reason.
+std::string ZipErrorReason(const ZipError& e);
 
 class TZipFile {
 public:

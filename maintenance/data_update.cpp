@@ -365,6 +365,10 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
     TZipFile zip;
     try {
         ZipOpen(zip, archive);
+    } catch (const ZipError& e) {
+        result.entry = archive;
+        result.error = KamToWin(ZipErrorReason(e));
+        return result;
     } catch (const std::exception& e) {
         result.entry = archive;
         result.error = e.what();
@@ -385,6 +389,10 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
             const std::string path = zip.Extract(i, folder, ops);
             if (!path.empty())
                 result.written.push_back(path.substr(path.rfind('/') + 1));
+        } catch (const ZipError& e) {
+            result.entry = name;
+            result.error = KamToWin(ZipErrorReason(e));
+            return result;
         } catch (const std::exception& e) {
             result.entry = name;
             result.error = e.what();

@@ -27,7 +27,7 @@ struct UpdateServices;
 std::string UpdateFolderName(const std::string& runningFolder, const std::string& package);
 
 // What an unpacking did: the entries written, and on failure the entry and
-// the reader's or writer's text.
+// why, in the program's words (display code page).
 struct UnzipResult {
     std::vector<std::string> written; // names in the folder
     std::string entry;

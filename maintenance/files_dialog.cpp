@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "frame/commands/command_services.h"
@@ -88,7 +89,8 @@ void TNastav2::SpeedLinkClick(int tag, FileSystemOps& ops)
     const DesktopEntryResult r = tag == 1 ? CreateStartMenuLink(plan.link, plan.name, plan.subfolder, ops)
                                           : CreateDesktopLink(plan.link, plan.name, ops);
     if (!r.ok)
-        ShowError(LookupText(UiTexts, "Chyby", "FileSave") + KamOfUtf8(r.path + " (" + r.reason + ")"));
+        ShowError(LookupText(UiTexts, "Chyby", "FileSave") + KamOfUtf8(r.path) + " (" +
+                  SystemReasonText(r.error) + ")");
 }
 
 void TNastav2::OKBtnClick()

@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "datastore/kamenici.h"
 #include "datastore/service_hooks.h"
+#include "datastore/system_reasons.h"
+#include "datastore/text_table.h"
 #include "frame/config/config_file.h"
 #include "maintenance/endpoints.h"
 #include "platform/ascii.h"
@@ -306,24 +309,57 @@ bool HttpGetStream(const std::string& url, std::string& stream, std::string& err
     return false;
 }
 
+namespace {
+
+// The program's words for a code (section "Duvod", display code page), or
+// `english` where no table of the program is loaded (batch runs, tools).
+std::string ReasonOr(std::string_view key, const char* english)
+{
+    std::string text;
+    if (GetTextEntry(UiTexts, "Duvod", key, text) == 0)
+        return english;
+    return KamToWin(text);
+}
+
+} // namespace
+
 std::string HttpSystemText(int code)
 {
     if (code >= 300 && code <= 599) {
         const char* phrase = ReasonPhrase(code);
-        return phrase ? phrase : "HTTP error status";
+        const char* english = phrase ? phrase : "HTTP error status";
+        return ReasonOr(code == 404   ? "Http404"
+                        : code == 407 ? "Http407"
+                        : code >= 500 ? "Http5xx"
+                                      : "HttpStav",
+                        english);
     }
     switch (code) {
-    case 0: return "The operation completed successfully.";
-    case HttpCode::Timeout: return "The operation timed out.";
-    case HttpCode::BadUrl: return "The URL is invalid.";
-    case HttpCode::OtherScheme: return "The URL does not use a recognized protocol.";
-    case HttpCode::NameNotFound: return "The server name or address could not be resolved.";
-    case HttpCode::Stopped: return "The operation was canceled.";
-    case HttpCode::Refused: return "A connection with the server could not be established.";
-    case HttpCode::ConnectionCut: return "The connection with the server was terminated abnormally.";
-    case HttpCode::BadReply: return "The server response could not be parsed.";
-    case HttpCode::RedirectLoop: return "The redirection failed.";
-    case HttpCode::SecureChannel: return "A security channel error occurred.";
+    case 0: return ReasonOr("BezChyby", "The operation completed successfully.");
+    case HttpCode::Timeout: return ReasonOr("Cas", "The operation timed out.");
+    case HttpCode::BadUrl: return ReasonOr("Adresa", "The URL is invalid.");
+    case HttpCode::OtherScheme: return ReasonOr("Protokol", "The URL does not use a recognized protocol.");
+    case HttpCode::NameNotFound:
+        return ReasonOr("Server", "The server name or address could not be resolved.");
+    case HttpCode::Stopped: return ReasonOr("Zastaveno", "The operation was canceled.");
+    case HttpCode::Refused:
+        return ReasonOr("Spojeni", "A connection with the server could not be established.");
+    case HttpCode::ConnectionCut:
+        return ReasonOr("Preruseno", "The connection with the server was terminated abnormally.");
+    case HttpCode::BadReply: return ReasonOr("Odpoved", "The server response could not be parsed.");
+    case HttpCode::RedirectLoop: return ReasonOr("Presmerovani", "The redirection failed.");
+    case HttpCode::SecureChannel: return ReasonOr("Sifrovani", "A security channel error occurred.");
+    default: break;
+    }
+    std::string any;
+    const bool ownWords = GetTextEntry(UiTexts, "Duvod", "Jina", any) != 0;
+    const bool io =
+        code == IoResult::NotFound || code == IoResult::PathNotFound || code == IoResult::TooManyOpen ||
+        code == IoResult::AccessDenied || code == IoResult::SharingViolation || code == IoResult::ShortRead ||
+        code == IoResult::ShortWrite || (code > IoResult::ErrnoBase && code < IoResult::ErrnoBase + 1000);
+    if (io && ownWords)
+        return KamToWin(IoReasonText(code));
+    switch (code) {
     case IoResult::NotFound: return "The system cannot find the file specified.";
     case IoResult::PathNotFound: return "The system cannot find the path specified.";
     case IoResult::TooManyOpen: return "The system cannot open the file.";
@@ -335,9 +371,11 @@ std::string HttpSystemText(int code)
     }
     if (code > IoResult::ErrnoBase && code < IoResult::ErrnoBase + 1000)
         return SystemErrorText(code - IoResult::ErrnoBase);
+    // libcurl's own texts are English: the program names the failure and
+    // the code stands before it.
     if (code > HttpCode::CurlBase && code < HttpCode::CurlBase + 1000)
-        return CurlCodeText(code - HttpCode::CurlBase);
-    return "Unknown error.";
+        return ownWords ? ReasonOr("Prenos", "") : CurlCodeText(code - HttpCode::CurlBase);
+    return ReasonOr("Neznama", "Unknown error.");
 }
 
 std::string HttpErrorText(int code)

@@ -102,8 +102,10 @@ bool HttpGetStream(const std::string& url, std::string& stream, std::string& err
 
 // The Czech message of a result code.
 std::string HttpErrorText(int code);
-// The English "system text" of a code: an HTTP status's reason phrase, a
-// connection or file error's fixed text.
+// The "system text" of a code in the program's words (display code page):
+// an HTTP status's class, a connection or file error's text, a failed
+// transfer; with no table of the program loaded, the English texts (an HTTP
+// status's reason phrase, libcurl's text).
 std::string HttpSystemText(int code);
 // The result code of a transfer's outcome for the URL it opened.
 int HttpResultOfOutcome(const HttpTransferOutcome& outcome, std::string_view url);

@@ -20,7 +20,7 @@ DesktopEntryResult Missing(const std::string& name)
 {
     DesktopEntryResult r;
     r.path = name + ".desktop";
-    r.reason = SystemErrorText(ENOENT);
+    r.error = ENOENT;
     return r;
 }
 
@@ -90,7 +90,7 @@ DesktopEntryResult CreateShellLink(const std::string& linkPath, const ShellLink&
     saver.Write(DesktopEntryText(link));
     r.ok = saver.Commit();
     if (!r.ok)
-        r.reason = saver.ErrorText();
+        r.error = saver.ErrorCode();
     return r;
 }
 

@@ -25,8 +25,8 @@ struct ShellLink {
 
 struct DesktopEntryResult {
     bool ok = false;
-    std::string path;   // the entry written (or not)
-    std::string reason; // the system's reason when it failed
+    std::string path; // the entry written (or not)
+    int error = 0;    // the errno when it failed
 };
 
 // One argument of Exec= as the specification quotes it: in double quotes,

@@ -270,6 +270,12 @@ std::string SystemErrorText(int err)
     return text ? std::string(text) : std::string("error ") + std::to_string(err);
 }
 
+std::string SystemErrorName(int err)
+{
+    const char* name = ::strerrorname_np(err);
+    return name ? std::string(name) : std::string();
+}
+
 unsigned CurrentUmask()
 {
     // umask(2) can only be read by setting it, which races with other threads

@@ -73,8 +73,12 @@ public:
 // The process's real file system.
 FileSystemOps& RealFileSystem();
 
-// The system's text for an errno value (not locale-bound to any thread).
+// The system's text for an errno value (not locale-bound to any thread):
+// English, for the run log and standard error; a box says it in the
+// program's own words (datastore/system_reasons.h).
 std::string SystemErrorText(int err);
+// The errno value's symbolic name ("ENOSPC"); empty for an unknown value.
+std::string SystemErrorName(int err);
 
 // How a save treats a missing folder and the saved file's mode.
 struct SaveMode {

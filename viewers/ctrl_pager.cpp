@@ -559,9 +559,9 @@ bool CtrlTextPager::HitTest(Point p, int& line, int& offset)
 
 // ----------------------------------------------------------------- printing
 
-bool CtrlTextPager::Print(PrintJob& job, const CanvasFont& printFont, std::string& error, int maxPages)
+bool CtrlTextPager::Print(PrintJob& job, const CanvasFont& printFont, PrintFailure& failure, int maxPages)
 {
-    if (!job.Begin(error))
+    if (!job.Begin(failure))
         return false;
     Canvas* screen = view.canvas;
     const CanvasFont screenFont = view.font;
@@ -613,12 +613,10 @@ bool CtrlTextPager::Print(PrintJob& job, const CanvasFont& printFont, std::strin
         job.NewPage();
         y = 0;
     }
-    const bool ended = job.End();
+    job.End();
     view.canvas = screen;
     view.font = screenFont;
     Measure();
-    if (!ended)
-        error = "the printer reported a failure";
     return true;
 }
 
@@ -630,10 +628,10 @@ bool PrintPagerText(CtrlTextPager& pager, Canvas* screen, const std::function<bo
         return false;
     PrintJob& job = CurrentPrintJob();
     job.SetTitle(ProgramDisplayText("Hlasky", "TiskJob"));
-    std::string error;
-    const bool printed = pager.Print(job, printFont, error, maxPages);
+    PrintFailure failure;
+    const bool printed = pager.Print(job, printFont, failure, maxPages);
     if (!printed)
-        ShowError(LookupText(UiTexts, "Chyby", "NoPrint") + QStringToKam(QString::fromStdString(error)));
+        ShowError(PrintFailureText(failure));
     pager.view.canvas = screen;
     return printed;
 }

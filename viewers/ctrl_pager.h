@@ -21,6 +21,7 @@
 #include "viewers/ctrl_view.h"
 
 class PrintJob;
+struct PrintFailure;
 
 class CtrlTextPager {
 public:
@@ -121,7 +122,7 @@ public:
     // here) with the font, on new pages from the first row that did not fit,
     // at most `maxPages` pages (0: all); the view is measured for the screen
     // again afterwards.  False with the reason when the job cannot start.
-    bool Print(PrintJob& job, const CanvasFont& printFont, std::string& error, int maxPages = 0);
+    bool Print(PrintJob& job, const CanvasFont& printFont, PrintFailure& failure, int maxPages = 0);
 
 private:
     // Where a paint put a line: from which wrapped row, its top and bottom.

@@ -49,10 +49,14 @@ void ReportOfficeFailure(bool sheet, const std::string& program, const ProcessEn
         end.signal ? "signal " + std::to_string(end.signal) : "exit code " + std::to_string(end.exitCode);
     AppendRunLog("Office: " + program + " ended after " + std::to_string(end.afterMs) + " ms, " + how +
                  "\r\n");
+    // What the suite said last stays in its own words: the one hint of why.
     std::string detail = program;
     if (!end.lastErrorLine.empty())
         detail += ": " + QStringToKam(QString::fromUtf8(end.lastErrorLine));
-    ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + detail + " (" + how + ")");
+    const std::string shownHow = end.signal
+                                     ? ProgramText("Office", "signal") + std::to_string(end.signal)
+                                     : ProgramText("Office", "exitCode") + std::to_string(end.exitCode);
+    ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + detail + " (" + shownHow + ")");
 }
 
 bool Export(TDataForm* form, OfficeTarget target)

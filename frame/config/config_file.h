@@ -299,8 +299,9 @@ public:
 
 private:
     FileSystemOps& Fs() const;
-    void ReportSaveError(bool show, const char* key, const std::string& path,
-                         const std::string& detail) const;
+    // The box of a failed save: the text of `key`, the path and, for an
+    // errno `err` other than 0, the reason in the program's words.
+    void ReportSaveError(bool show, const char* key, const std::string& path, int err) const;
 
     mutable std::mutex settingsMutex_;
     std::mutex saveMutex_;

@@ -7,28 +7,27 @@
 
 #include "datastore/kamenici.h"
 #include "datastore/run_log.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "frame/report_hook.h"
 #include "platform/cp1250.h"
 #include "platform/file_saver.h"
 #include "platform/fs.h"
 
-void ConfigFile::ReportSaveError(bool show, const char* key, const std::string& path,
-                                 const std::string& detail) const
+void ConfigFile::ReportSaveError(bool show, const char* key, const std::string& path, int err) const
 {
     if (!show)
         return;
     const TextTableSlot* ui = uiTexts_;
     const std::string shownPath =
         QStringToKam(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    const std::string shownDetail =
-        QStringToKam(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
     const std::string textKey = key;
-    RunOnMainThread([ui, textKey, shownPath, shownDetail] {
+    RunOnMainThread([ui, textKey, shownPath, err] {
         std::string text = ui ? LookupText(*ui, "Chyby", textKey)
                               : LookupText(static_cast<const TTextTable*>(nullptr), "Chyby", textKey);
         text += shownPath;
-        text += shownDetail;
+        if (err != 0)
+            text += " (" + (ui ? SystemReasonText(err, *ui) : SystemErrorText(err)) + ")";
         ReportError(text);
     });
 }
@@ -86,7 +85,7 @@ bool ConfigFile::Save(bool show)
         return false;
     // Settings that were never read must not be replaced by defaults.
     if (loadFailed) {
-        ReportSaveError(show, "FileSave", configPath, "");
+        ReportSaveError(show, "FileSave", configPath, 0);
         return false;
     }
 
@@ -97,7 +96,7 @@ bool ConfigFile::Save(bool show)
         if (locked == IoResult::SharingViolation) {
             AppendRunLog("Settings not saved: another copy of the program held " + configPath + " for " +
                          std::to_string(kLockWaitMs) + " ms\r\n");
-            ReportSaveError(show, "FileSave", configPath, "");
+            ReportSaveError(show, "FileSave", configPath, 0);
             return false;
         }
         // A file this process may not open for writing (or a file system
@@ -121,7 +120,7 @@ bool ConfigFile::Save(bool show)
     if (HoldsSettings(configPath)) {
         std::string disk;
         if (Fs().ReadFile(configPath, disk) != 0) {
-            ReportSaveError(show, "FileSave", configPath, "");
+            ReportSaveError(show, "FileSave", configPath, 0);
             return false;
         }
         text = synced ? MergeConfigText(values, *synced, disk, loadInput, context)
@@ -136,7 +135,7 @@ bool ConfigFile::Save(bool show)
             source = loadedPath;
         std::string previous;
         if (!source.empty() && Fs().ReadFile(source, previous) != 0) {
-            ReportSaveError(show, "FileSave", configPath, "");
+            ReportSaveError(show, "FileSave", configPath, 0);
             return false;
         }
         text = WriteConfigText(values, previous, context);
@@ -146,9 +145,9 @@ bool ConfigFile::Save(bool show)
     saver.Write(text);
     if (!saver.Commit()) {
         if (saver.FailedStep() == FileSaver::Step::Rename)
-            ReportSaveError(show, "FileRen", configPath, " (" + saver.ErrorText() + ")");
+            ReportSaveError(show, "FileRen", configPath, saver.ErrorCode());
         else
-            ReportSaveError(show, "FileSave", configPath, "");
+            ReportSaveError(show, "FileSave", configPath, 0);
         return false;
     }
     if (FileExists(backupPath))

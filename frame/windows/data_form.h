@@ -58,11 +58,11 @@
 #include "frame/config/config_file.h"
 #include "frame/windows/link_kind.h"
 #include "platform/file_saver.h"
+#include "platform/gui/print_job.h"
 
 class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
-class PrintJob;
 class TDataForm;
 class DataFormEvents;
 
@@ -284,8 +284,12 @@ extern int32_t PrintLineHeight;
 
 class PrintJobError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error; // the reason, UTF-8
+    explicit PrintJobError(const PrintFailure& f) : std::runtime_error("no print job"), failure(f) {}
+    PrintFailure failure;
 };
+// The box of a job that cannot start: "Chyby.NoPrint" and the reason in the
+// program's words (data code page).
+std::string PrintFailureText(const PrintFailure& failure);
 
 // The program's print job (a PrinterPrintJob until replaced).
 PrintJob& CurrentPrintJob();
@@ -338,8 +342,8 @@ public:
     // Drops an open file without touching the target.
     void Abandon();
     bool Failed() const { return failed_; }
-    // The system's reason for the first failure.
-    const std::string& ErrorText() const { return errorText_; }
+    // The errno of the first failure (0 without one).
+    int ErrorCode() const { return errorCode_; }
     FileSaver::Step FailedStep() const { return failedStep_; }
     // The file system used from the next Rewrite on (nullptr: the real one).
     void SetFileSystem(FileSystemOps* ops) { ops_ = ops; }
@@ -354,7 +358,7 @@ private:
     FileSystemOps* ops_ = nullptr;
     bool opened_ = false;
     bool failed_ = false;
-    std::string errorText_;
+    int errorCode_ = 0;
     FileSaver::Step failedStep_ = FileSaver::Step::None;
 };
 

@@ -1,6 +1,7 @@
 #include "frame/windows/data_form.h"
 
 #include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "frame/report_hook.h"
 #include "frame/windows/data_form_private.h"
@@ -23,7 +24,7 @@ void TExportFile::Assign(std::string path)
     path_ = std::move(path);
     opened_ = false;
     failed_ = false;
-    errorText_.clear();
+    errorCode_ = 0;
     failedStep_ = FileSaver::Step::None;
 }
 
@@ -32,7 +33,7 @@ bool TExportFile::Rewrite()
     Abandon();
     opened_ = true;
     failed_ = false;
-    errorText_.clear();
+    errorCode_ = 0;
     failedStep_ = FileSaver::Step::None;
     saver_ = std::make_unique<FileSaver>(path_, ops_ != nullptr ? *ops_ : RealFileSystem());
     buffer_.clear();
@@ -50,7 +51,7 @@ void TExportFile::NoteFailure()
     if (failed_ || !saver_)
         return;
     failed_ = true;
-    errorText_ = saver_->ErrorText();
+    errorCode_ = saver_->ErrorCode();
     failedStep_ = saver_->FailedStep();
 }
 
@@ -153,7 +154,8 @@ bool ExportDataWindow(TDataForm* form, const std::string& path)
         return true;
     std::string text = LookupText(UiTexts, "Chyby", "FileSave");
     text += QStringToKam(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    text += " (" + QStringToKam(QString::fromUtf8(ExportFile.ErrorText().c_str())) + ")";
+    if (ExportFile.ErrorCode() != 0)
+        text += " (" + SystemReasonText(ExportFile.ErrorCode()) + ")";
     ReportError(text);
     return false;
 }

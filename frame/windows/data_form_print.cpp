@@ -1,6 +1,7 @@
 #include "frame/windows/data_form.h"
 
 #include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "frame/report_hook.h"
 #include "frame/windows/data_form_private.h"
@@ -77,6 +78,18 @@ ScopedPrintBatch::~ScopedPrintBatch()
     --PrintBatchDepth();
 }
 
+std::string PrintFailureText(const PrintFailure& failure)
+{
+    std::string text = LookupText(UiTexts, "Chyby", "NoPrint");
+    switch (failure.reason) {
+    case PrintFailure::Reason::NoPrinter: text += LookupText(UiTexts, "Duvod", "Tiskarna"); break;
+    case PrintFailure::Reason::OutputFile: text += SystemReasonText(failure.error); break;
+    case PrintFailure::Reason::Refused:
+    case PrintFailure::Reason::None: text += LookupText(UiTexts, "Duvod", "TiskOdmitl"); break;
+    }
+    return text;
+}
+
 void TDataForm::PrintHeader(const std::string& title)
 {
     AssertMainThread("Tisk");
@@ -101,9 +114,9 @@ void TDataForm::PrintHeader(const std::string& title)
             PrintY = 0;
         }
     } else {
-        std::string reason;
-        if (!job.Begin(reason))
-            throw PrintJobError(reason);
+        PrintFailure failure;
+        if (!job.Begin(failure))
+            throw PrintJobError(failure);
         PrintY = 0;
     }
     c.SetBold(true);
@@ -126,7 +139,7 @@ bool PrintDataWindow(TDataForm* form)
         form->Tisk();
     } catch (const PrintJobError& e) {
         EndPrintJob();
-        ReportError(LookupText(UiTexts, "Chyby", "NoPrint") + QStringToKam(QString::fromUtf8(e.what())));
+        ReportError(PrintFailureText(e.failure));
         return false;
     } catch (...) {
         EndPrintJob(); // what was printed so far still comes out

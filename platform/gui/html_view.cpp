@@ -13,16 +13,21 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
-#include <QThreadPool>
 #include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/cp1250.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/picture.h"
+#include "platform/main_thread_call.h"
 
 namespace {
 
@@ -66,6 +71,140 @@ std::vector<std::pair<QString, int>> PercentPictures(const QString& page)
     }
     return out;
 }
+
+// Device pixels per unit of a format's lengths (margins, fixed line
+// heights): the layout takes those in pixels of the toolkit's own resolution
+// and scales them to its paint device's, which a printer's is many times.
+qreal FormatLengthScale(QPaintDevice* device)
+{
+    constexpr qreal kProbe = 1000;
+    const auto height = [device](qreal topMargin) {
+        QTextDocument probe;
+        probe.documentLayout()->setPaintDevice(device);
+        QTextFrameFormat root = probe.rootFrame()->frameFormat();
+        root.setMargin(0);
+        root.setTopMargin(topMargin);
+        probe.rootFrame()->setFrameFormat(root);
+        probe.markContentsDirty(0, probe.characterCount());
+        return probe.documentLayout()->documentSize().height();
+    };
+    const qreal scale = (height(kProbe) - height(0)) / kProbe;
+    return scale > 0 ? scale : 1;
+}
+
+// Leaves `height` device pixels free above the text of a document laid out
+// in pages, on its first page only.  The root frame's top margin would be
+// left on every page, and the layout drops the top margin of a frame's first
+// block; an empty first block of that fixed height does it.  The text's own
+// first block then starts as on a page of its own, without its top margin.
+void KeepRoomOnFirstPage(QTextDocument& doc, int height)
+{
+    if (height <= 0)
+        return;
+    const qreal scale = FormatLengthScale(doc.documentLayout()->paintDevice());
+    QTextCursor cursor(&doc);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertBlock();
+    QTextBlockFormat text = cursor.blockFormat();
+    text.setTopMargin(0);
+    cursor.setBlockFormat(text);
+
+    const QTextBlock room = doc.begin();
+    if (QTextList* list = room.textList())
+        list->remove(room);
+    QTextBlockFormat spacer;
+    spacer.setTopMargin(0);
+    spacer.setBottomMargin(0);
+    spacer.setLineHeight(height / scale, QTextBlockFormat::FixedHeight);
+    QTextCursor(room).setBlockFormat(spacer);
+}
+
+// The picture fetches of every view, on threads of their own.  A task goes
+// to a worker through a queue under a mutex, and its bytes come back through
+// PostToMainThread's queue: hand-overs the thread sanitizer sees, which it
+// cannot through Qt's thread pool.  Workers are made as tasks wait, up to
+// kMaxWorkers, and are joined when the application object goes, which so
+// waits for the fetches still running; tasks not started are dropped then.
+class PictureFetcher {
+public:
+    struct Task {
+        HtmlView::PictureFetch fetch;
+        std::string url;
+        std::function<void(const std::string& bytes)> done; // on the main thread; no bytes: failed
+    };
+
+    static PictureFetcher& Instance()
+    {
+        static PictureFetcher* fetcher = new PictureFetcher; // the workers may outlive the statics
+        return *fetcher;
+    }
+
+    // Main thread.
+    void Start(Task task)
+    {
+        std::lock_guard lock(mutex_);
+        if (!joinAtExit_) {
+            qAddPostRoutine([] { Instance().Stop(); });
+            joinAtExit_ = true;
+        }
+        tasks_.push_back(std::move(task));
+        if (idle_ == 0 && workers_.size() < kMaxWorkers)
+            workers_.emplace_back([this] { Work(); });
+        else
+            wake_.notify_one();
+    }
+
+private:
+    static constexpr size_t kMaxWorkers = 4;
+
+    void Work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            --idle_;
+            if (stopping_)
+                return;
+            Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            std::string bytes;
+            if (!task.fetch(task.url, bytes))
+                bytes.clear();
+            PostToMainThread([done = std::move(task.done), bytes = std::move(bytes)] { done(bytes); });
+            task = {}; // what the task holds goes on this thread, before the lock
+            lock.lock();
+        }
+    }
+
+    // Main thread, as the application object goes.
+    void Stop()
+    {
+        std::vector<std::thread> workers;
+        std::deque<Task> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            workers.swap(workers_);
+            dropped.swap(tasks_);
+            wake_.notify_all();
+        }
+        for (std::thread& w : workers)
+            w.join();
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        joinAtExit_ = false; // a next application object registers again
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    std::vector<std::thread> workers_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+    bool joinAtExit_ = false;
+};
 
 } // namespace
 
@@ -305,8 +444,8 @@ int HtmlView::Print(Canvas& canvas, int pageWidth, int pageHeight, int firstTop,
     doc->documentLayout()->setPaintDevice(painter->device());
     QTextFrameFormat root = doc->rootFrame()->frameFormat();
     root.setMargin(0);
-    root.setTopMargin(std::min(firstTop, pageHeight - 1));
     doc->rootFrame()->setFrameFormat(root);
+    KeepRoomOnFirstPage(*doc, std::clamp(firstTop, 0, pageHeight - 1));
     doc->setPageSize(QSizeF(pageWidth, pageHeight));
     const int pages = std::max(1, doc->pageCount());
     for (int page = 0; page < pages; ++page) {
@@ -342,24 +481,15 @@ QVariant HtmlView::loadResource(int type, const QUrl& name)
     const QString scheme = name.scheme().toLower();
     if ((scheme == "http" || scheme == "https") && fetch_) {
         ++pending_;
-        const int generation = generation_;
         QPointer<HtmlView> self(this);
-        PictureFetch fetch = fetch_;
-        const std::string url = name.toString().toStdString();
-        QThreadPool::globalInstance()->start([self, fetch, url, name, generation]() {
-            std::string bytes;
-            const bool ok = fetch(url, bytes);
-            const QByteArray data =
-                ok ? QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())) : QByteArray();
-            // Back on the main thread, if the window still lives.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, name, data, generation]() {
-                    if (self)
-                        self->PictureFetched(name, data, generation);
-                },
-                Qt::QueuedConnection);
-        });
+        const int generation = generation_;
+        PictureFetcher::Instance().Start(
+            {fetch_, name.toString().toStdString(), [self, name, generation](const std::string& bytes) {
+                 // Back on the main thread, if the window still lives.
+                 if (self)
+                     self->PictureFetched(
+                         name, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), generation);
+             }});
     }
     return EmptyPicture();
 }

@@ -5,6 +5,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 PrintJob::~PrintJob() = default;
 
 // ------------------------------------------------------------ PrinterPrintJob
@@ -48,7 +52,7 @@ Canvas& PrinterPrintJob::Surface()
     return *canvas_;
 }
 
-bool PrinterPrintJob::Begin(std::string& error)
+bool PrinterPrintJob::Begin(PrintFailure& failure)
 {
     if (open_)
         return true;
@@ -56,16 +60,19 @@ bool PrinterPrintJob::Begin(std::string& error)
     const QString file = p.outputFileName();
     if (file.isEmpty() &&
         (p.outputFormat() == QPrinter::PdfFormat || QPrinterInfo::availablePrinterNames().isEmpty())) {
-        error = "no printer is installed";
+        failure = {PrintFailure::Reason::NoPrinter, 0};
         return false;
     }
     if (!file.isEmpty()) {
-        QFile probe(file);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            error = probe.errorString().toStdString();
+        // Made when missing, as the printer will; its content stays until the
+        // job writes it.
+        const int fd =
+            ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            failure = {PrintFailure::Reason::OutputFile, errno};
             return false;
         }
-        probe.close();
+        ::close(fd);
     }
     p.setDocName(title_);
     p.setCreator(title_);
@@ -78,7 +85,7 @@ bool PrinterPrintJob::Begin(std::string& error)
     c.SetBrush(brush.colour, brush.style);
     if (!p.paintingActive() || p.printerState() == QPrinter::Error || p.printerState() == QPrinter::Aborted) {
         canvas_->EndPaint();
-        error = "the printer did not accept the job";
+        failure = {PrintFailure::Reason::Refused, 0};
         return false;
     }
     open_ = true;
@@ -137,13 +144,13 @@ void RecordingPrintJob::Clear()
     canvas_.Clear();
 }
 
-bool RecordingPrintJob::Begin(std::string& error)
+bool RecordingPrintJob::Begin(PrintFailure& failure)
 {
     if (open_)
         return true;
-    if (!failReason_.empty()) {
-        error = failReason_;
-        failReason_.clear();
+    if (failure_.reason != PrintFailure::Reason::None) {
+        failure = failure_;
+        failure_ = {};
         return false;
     }
     events_.push_back({Event::Kind::Begin, title_, canvas_.Calls().size()});

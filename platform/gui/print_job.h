@@ -22,6 +22,18 @@
 class QPrinter;
 class QWidget;
 
+// Why a job did not start; the caller words it in the program's language.
+struct PrintFailure {
+    enum class Reason {
+        None,
+        NoPrinter,  // no printer is installed and no file was chosen
+        OutputFile, // the chosen file cannot be written: `error` is the errno
+        Refused,    // the printer did not accept the job
+    };
+    Reason reason = Reason::None;
+    int error = 0;
+};
+
 class PrintJob {
 public:
     virtual ~PrintJob();
@@ -30,9 +42,9 @@ public:
     // The job's title as the print queue shows it; takes effect at the next
     // Begin.
     virtual void SetTitle(const QString& title) = 0;
-    // Starts the job.  False, with the reason (UTF-8) in `error`, when it
-    // cannot start (no printer, the output file cannot be written).
-    virtual bool Begin(std::string& error) = 0;
+    // Starts the job.  False, with the reason in `failure`, when it cannot
+    // start (no printer, the output file cannot be written).
+    virtual bool Begin(PrintFailure& failure) = 0;
     // Ends the current page and starts the next one.
     virtual void NewPage() = 0;
     // Ends the job (the document goes to the printer); nothing when no job
@@ -60,7 +72,7 @@ public:
 
     bool IsOpen() const override { return open_; }
     void SetTitle(const QString& title) override;
-    bool Begin(std::string& error) override;
+    bool Begin(PrintFailure& failure) override;
     void NewPage() override;
     bool End() override;
     Canvas& Surface() override;
@@ -85,8 +97,8 @@ public:
 
     RecordingPrintJob(int pageWidth = 2000, int pageHeight = 2800);
 
-    // Makes the next Begin fail with this reason (empty: succeed).
-    void FailNextBegin(std::string reason) { failReason_ = std::move(reason); }
+    // Makes the next Begin fail for this reason.
+    void FailNextBegin(PrintFailure failure) { failure_ = failure; }
     const std::vector<Event>& Events() const { return events_; }
     int JobsBegun() const;
     RecordingCanvas& Recorder() { return canvas_; }
@@ -94,7 +106,7 @@ public:
 
     bool IsOpen() const override { return open_; }
     void SetTitle(const QString& title) override { title_ = title; }
-    bool Begin(std::string& error) override;
+    bool Begin(PrintFailure& failure) override;
     void NewPage() override;
     bool End() override;
     Canvas& Surface() override { return canvas_; }
@@ -105,7 +117,7 @@ public:
 private:
     RecordingCanvas canvas_;
     std::vector<Event> events_;
-    std::string failReason_;
+    PrintFailure failure_;
     QString title_;
     int pageWidth_;
     int pageHeight_;

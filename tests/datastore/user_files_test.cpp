@@ -123,7 +123,8 @@ protected:
             "MUpd=MUpdated\nOKP=:\\x20\nPozP=\\x20notes,\\x20\nNepP=\\x20alone,\\x20\nLekP=\\x20drugs\n"
             "[NotUpNot]\nObs=Twice\\x20\nNezar=Alone\nOK=Ok\n[Chyby]\nFileNo=Not "
             "found:\\x20\nFileBad=Damaged:\\x20\nFileSave=Not saved:\\x20\n"
-            "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n")};
+            "[Hlasky]\nSgnOK=Marked:\\x20\nNoSgn=\\x20missing\nUpdate=Notes outdated\nPznEdt=\\x20in use\n"
+            "[Duvod]\nZarizeni=device failed\n")};
 };
 
 using SignListTest = UserFilesTest;
@@ -618,8 +619,9 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
         fs.suffix = k.target;
         RecordingSink sink;
         EXPECT_FALSE(NoteFiles(base, "-A ", sink, fs).imported);
-        // The system's reason follows, as the notes window gives it.
-        EXPECT_EQ(sink.log.back(), k.message + base + k.target + " (" + SystemErrorText(EIO) + ")");
+        // The system's reason follows in the program's words, as the notes
+        // window gives it.
+        EXPECT_EQ(sink.log.back(), k.message + base + k.target + " (device failed)");
         EXPECT_EQ(Read(base + ".PNT"), "old pnt");
         if (k.notReplaced)
             EXPECT_NE(Read(base + ".NOT"), old);
@@ -637,7 +639,7 @@ TEST_F(NotesImportTest, AFailedRenameKeepsAConsistentPairOrTheLock)
 // the file, as the notes window's messages do.
 TEST_F(NotesImportTest, AStopAfterAFailedCallGivesTheSystemsReason)
 {
-    const std::string reason = " (" + SystemErrorText(EIO) + ")";
+    const std::string reason = " (device failed)"; // EIO in the program's words
     struct Case {
         const char* name;
         std::function<void(test_support::FailingFileSystem&)> setUp;

@@ -55,7 +55,8 @@ protected:
     {
         TextTablePtr t;
         ASSERT_GE(LoadTextTableFromBytes(t, TableOf("[Chyby]\nFileSave=Soubor nelze uložit:\\x20\n"
-                                                    "FileRen=Soubor nelze přejmenovat:\\x20\n")),
+                                                    "FileRen=Soubor nelze přejmenovat:\\x20\n"
+                                                    "[Duvod]\nJinyDisk=jiný disk\n")),
                   256);
         ui.Set(t);
     }
@@ -87,7 +88,8 @@ TEST_F(ConfigSave, AFailedStepLeavesTheOldFileAndNoTemporaryFile)
         {FailAt::Create, saveText + path},
         {FailAt::Write, saveText + path},
         {FailAt::Flush, saveText + path},
-        {FailAt::Rename, renText + path + " (" + SystemErrorText(EXDEV) + ")"},
+        // The reason in the program's words.
+        {FailAt::Rename, renText + path + QStringToKam(QString::fromUtf8(" (jiný disk)"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));

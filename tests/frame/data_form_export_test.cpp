@@ -177,8 +177,10 @@ TEST_F(DataFormExport, AFailedExportLeavesTheOldFile)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.rtf")})
             << "no temporary file is left";
         ASSERT_EQ(errors.Texts().size(), 1u);
-        const std::string expected = Kam("Nelze uložit ") + target.toStdString() + " (" +
-                                     QStringToKam(QString::fromStdString(SystemErrorText(fs.error))) + ")";
+        // The system's reason in the program's words.
+        const std::string expected =
+            Kam("Nelze uložit ") + target.toStdString() +
+            Kam(fs.error == ENOSPC ? " (na disku není místo)" : " (přístup odepřen)");
         EXPECT_EQ(errors.Texts()[0], expected);
     }
     // Without failures the same export replaces the file.

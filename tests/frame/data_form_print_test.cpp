@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -182,11 +183,11 @@ TEST_F(DataFormPrint, EmptyWindowsAndJobsThatCannotStart)
     EXPECT_TRUE(job->Events().empty());
 
     auto* w = new Printable(PackKindCode("DFA"), "w");
-    job->FailNextBegin("no printer is installed");
+    job->FailNextBegin({PrintFailure::Reason::NoPrinter, 0});
     ScopedErrorRecorder errors;
     EXPECT_FALSE(PrintDataWindow(w));
     ASSERT_EQ(errors.Texts().size(), 1u);
-    EXPECT_EQ(errors.Texts()[0], Kam("Tisk nelze zahájit: no printer is installed"));
+    EXPECT_EQ(errors.Texts()[0], Kam("Tisk nelze zahájit: není nainstalována žádná tiskárna"));
     EXPECT_FALSE(job->IsOpen());
     // The next print starts normally.
     EXPECT_TRUE(PrintDataWindow(w));
@@ -237,18 +238,36 @@ TEST(DataFormPrintPdf, TheDemoListOnPaper)
     delete list;
 }
 
-TEST(DataFormPrintPdf, AFileThatCannotBeWrittenIsReported)
+// A job that cannot start is reported with its reason in the program's
+// language, never in the system's or the toolkit's English.
+TEST(DataFormPrintPdf, AJobThatCannotStartIsReportedInTheProgramsWords)
 {
     EnsureApp();
-    ScopedUiTexts texts{ProgramTable("ang")};
-    ScopedPrintJob<PrinterPrintJob> job;
-    job->SetOutputFile(QStringLiteral("/nonexistent-folder/x/print.pdf"));
-    TestHost host;
-    auto* w = new Printable(PackKindCode("DFA"), "w");
-    ScopedErrorRecorder errors;
-    EXPECT_FALSE(PrintDataWindow(w));
-    ASSERT_EQ(errors.Texts().size(), 1u);
-    EXPECT_EQ(errors.Texts()[0].rfind("Printing cannot start: ", 0), 0u) << errors.Texts()[0];
-    EXPECT_FALSE(job->IsOpen());
-    delete w;
+    struct Case {
+        const char* language;
+        QString file; // empty: a PDF without a file, as no printer leaves it
+        const char* box;
+    };
+    const Case cases[] = {
+        {"ang", QStringLiteral("/nonexistent-folder/x/print.pdf"),
+         "Printing cannot start: no such file or folder"},
+        {"ces", QStringLiteral("/nonexistent-folder/x/print.pdf"),
+         "Tisk nelze zahájit: soubor nebo složka neexistuje"},
+        {"ces", QString(), "Tisk nelze zahájit: není nainstalována žádná tiskárna"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.file.toStdString());
+        ScopedUiTexts texts{ProgramTable(c.language)};
+        ScopedPrintJob<PrinterPrintJob> job;
+        job->SetOutputFile(c.file);
+        job->Printer().setOutputFormat(QPrinter::PdfFormat);
+        TestHost host;
+        auto* w = new Printable(PackKindCode("DFA"), "w");
+        ScopedErrorRecorder errors;
+        EXPECT_FALSE(PrintDataWindow(w));
+        ASSERT_EQ(errors.Texts().size(), 1u);
+        EXPECT_EQ(KamToQString(errors.Texts()[0]).toStdString(), c.box);
+        EXPECT_FALSE(job->IsOpen());
+        delete w;
+    }
 }

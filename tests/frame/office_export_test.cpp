@@ -187,9 +187,11 @@ TEST_F(OfficeExportTest, AnOfficeProgramThatFailsAtOnceShowsTheMessage)
     const std::vector<Case> cases = {
         {"application error",
          "echo 'Unspecified Application Error' >&2; echo 'Warning: no java' >&2; touch \"$DONE\"; exit 1",
-         true, calc + QString::fromStdString(bin) + "/soffice: Unspecified Application Error (exit code 1)"},
+         true,
+         calc + QString::fromStdString(bin) +
+             QString::fromUtf8("/soffice: Unspecified Application Error (skončil s kódem 1)")},
         {"killed", "touch \"$DONE\"; kill -SEGV $$", false,
-         writer + QString::fromStdString(bin) + "/soffice (signal 11)"},
+         writer + QString::fromStdString(bin) + QString::fromUtf8("/soffice (ukončen signálem 11)")},
         {"handed to a running suite", "echo 'handed over' >&2; touch \"$DONE\"; exit 0", true, {}},
         {"failing after the watch", "sleep 1; touch \"$DONE\"; exit 1", false, {}},
     };

@@ -402,7 +402,7 @@ public:
 
     bool IsOpen() const override { return inner.IsOpen(); }
     void SetTitle(const QString& title) override { inner.SetTitle(title); }
-    bool Begin(std::string& error) override { return inner.Begin(error); }
+    bool Begin(PrintFailure& failure) override { return inner.Begin(failure); }
     void NewPage() override
     {
         if (onNewPage)

@@ -221,6 +221,7 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
         std::string message; // the expected message's beginning
         bool folderWithLog;
         FileSystemOps* ops = &RealFileSystem();
+        std::string reason = {}; // and its end: why, in the program's words
     };
     const std::vector<Case> cases = {
         {"offline",
@@ -249,11 +250,11 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
              std::to_string(good.size() - 1),
          true},
         {"flipped byte", [this, &flipped] { Offer("kalvo263a.zip", flipped); }, Ui("Inst", "kvoDat") + ": ",
-         true},
+         true, &RealFileSystem(), Ui("Duvod", "ZipVadny")},
         {"manifest size", [this, &manifestDiff] { Offer("kalvo263a.zip", manifestDiff); },
          Ui("Inst", "kvoDat"), true},
         {"disk full", [this, &good] { Offer("kalvo263a.zip", good); }, Ui("Inst", "kvoDat") + ": ", true,
-         &full},
+         &full, ": " + Ui("Duvod", "Plno")},
         {"complete target, damaged",
          [this, &good, &folder] {
              Offer("kalvo263a.zip", good);
@@ -297,6 +298,9 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
         c.prepare();
         const std::string message = Update(*c.ops);
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_TRUE(message.size() >= c.reason.size() &&
+                    message.compare(message.size() - c.reason.size(), c.reason.size(), c.reason) == 0)
+            << message;
         EXPECT_EQ(ReadBytes(base + kLauncherName), launcherBytes);
         EXPECT_EQ(FileExists(folder + kInstallerLogName), c.folderWithLog);
         if (c.name == "complete target, damaged") {

@@ -16,9 +16,11 @@
 #include "frame/config/config_file.h"
 #include "maintenance/endpoints.h"
 #include "maintenance/http_client.h"
+#include "platform/cp1250.h"
 #include "platform/fs.h"
 #include "platform/net_interfaces.h"
 #include "support/http_test_server.h"
+#include "support/text_tables.h"
 
 using testhttp::HttpTestServer;
 
@@ -363,6 +365,37 @@ TEST(HttpErrorText, Texts)
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(HttpErrorText(code), text) << code;
+}
+
+// With the program's texts the system's part is in the program's language,
+// never libcurl's or the system's English.
+TEST(HttpErrorText, TheSystemsPartInTheProgramsLanguage)
+{
+    struct Case {
+        const char* language;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ces", 12002, "chyba internetu 12002 vypršel čas pro odpověď"},
+        {"ces", 12007, "chyba internetu 12007 název serveru nelze přeložit na adresu"},
+        {"ces", 403, "chyba internetu 403 server požadavek odmítl"},
+        {"ces", 407, "chyba internetu 407 proxy server žádá přihlášení"},
+        {"ces", 2, "chyba internetu 2 soubor nebo složka neexistuje"},
+        {"ces", 1000 + 28, "chyba internetu 1028 na disku není místo"},
+        {"ces", 13000 + 35, "chyba internetu 13035 přenos dat selhal"},
+        {"ang", 13000 + 35, "chyba internetu 13035 the data transfer failed"},
+        {"ang", 12152, "chyba internetu 12152 the server's answer cannot be understood"},
+        // The texts fixed for the program's own codes stay.
+        {"ang", -3, "chyba internetu / proxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.code));
+        TextTablePtr table;
+        ASSERT_GE(LoadTextTable(table, std::string(QEVW_PROGRAM_DIR) + "/qevw." + c.language), 256);
+        test_support::ScopedTextTable texts(UiTexts, table);
+        EXPECT_EQ(Cp1250ToQString(HttpErrorText(c.code)).toStdString(), c.text);
+    }
 }
 
 TEST(HttpIsOnline, InterfaceLists)

@@ -161,8 +161,7 @@ TEST_F(SettingsDialogFiles, AMenuEntryThatCannotBeWrittenShowsWhyAndKeepsTheOldO
     fs.error = EACCES;
     d.SpeedLinkClick(2, fs);
     ASSERT_EQ(boxes.Requests().size(), 1u);
-    EXPECT_EQ(boxes.Requests()[0].text.toStdString(),
-              "Nelze uložit " + entry + " (" + SystemErrorText(EACCES) + ")");
+    EXPECT_EQ(boxes.Requests()[0].text.toStdString(), "Nelze uložit " + entry + " (přístup odepřen)");
     std::string now;
     ReadWholeFile(entry, now);
     EXPECT_EQ(now, old);
@@ -194,7 +193,7 @@ TEST_F(SettingsDialogFiles, TheEntriesTheProgramWritesPassTheDesktopValidator)
     ASSERT_EQ(plan.link.target, base + "qevw.sh");
     ASSERT_FALSE(plan.link.icon.empty());
     const DesktopEntryResult installed = CreateShellLink(root_ + "installed.desktop", plan.link);
-    ASSERT_TRUE(installed.ok) << installed.reason;
+    ASSERT_TRUE(installed.ok) << SystemErrorText(installed.error);
     entries.push_back(installed.path);
 
     for (const std::string& entry : entries) {

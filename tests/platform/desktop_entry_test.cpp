@@ -106,7 +106,7 @@ TEST(DesktopEntry, ExecSplitsBackIntoTheTargetAndTheValidatorAccepts)
         link.description = "KALVO Win";
         const std::string path = tmp.path().toStdString() + "/entry" + std::to_string(n++) + ".desktop";
         const DesktopEntryResult r = CreateShellLink(path, link);
-        ASSERT_TRUE(r.ok) << r.reason;
+        ASSERT_TRUE(r.ok) << SystemErrorText(r.error);
         const std::string text = Read(path);
         EXPECT_EQ(SplitExec(Value(text, "Exec")), std::vector<std::string>{target}) << text;
         EXPECT_EQ(Value(text, "Path"), link.workingFolder);
@@ -127,12 +127,12 @@ TEST(DesktopEntry, EntriesGoToTheUsersMenuAndDesktopAsExecutableFiles)
     link.description = "KALVO Win";
 
     const DesktopEntryResult menu = CreateStartMenuLink(link, "KALVO Win", "KALVO");
-    ASSERT_TRUE(menu.ok) << menu.reason;
+    ASSERT_TRUE(menu.ok) << SystemErrorText(menu.error);
     EXPECT_EQ(menu.path, root + "/data/applications/KALVO/KALVO Win.desktop");
     const DesktopEntryResult top = CreateStartMenuLink(link, "Corvana", "");
     EXPECT_EQ(top.path, root + "/data/applications/Corvana.desktop");
     const DesktopEntryResult desk = CreateDesktopLink(link, "KALVO Win");
-    ASSERT_TRUE(desk.ok) << desk.reason;
+    ASSERT_TRUE(desk.ok) << SystemErrorText(desk.error);
     EXPECT_EQ(desk.path, root + "/home/Desktop/KALVO Win.desktop");
     for (const std::string& p : {menu.path, top.path, desk.path}) {
         struct stat st {};
@@ -162,7 +162,7 @@ TEST(DesktopEntry, AFailedWriteLeavesTheOldEntryAndNoTemporaryFile)
         const DesktopEntryResult r = CreateShellLink(path, link, fs);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.path, path);
-        EXPECT_EQ(r.reason, SystemErrorText(ENOSPC));
+        EXPECT_EQ(r.error, ENOSPC);
         EXPECT_EQ(Read(path), before);
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("KALVO Win.desktop")});
