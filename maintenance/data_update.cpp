@@ -371,7 +371,7 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
         return result;
     } catch (const std::exception& e) {
         result.entry = archive;
-        result.error = e.what();
+        result.error = Shown(e.what());
         return result;
     }
     const int count = ZipCount(zip);
@@ -395,7 +395,7 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
             return result;
         } catch (const std::exception& e) {
             result.entry = name;
-            result.error = e.what();
+            result.error = Shown(e.what());
             return result;
         }
     }
@@ -791,7 +791,7 @@ void updates::RunDataUpdate(std::string& message, FileSystemOps& ops)
     Step("unzip");
     const UnzipResult unzip = UnzipAll(local, folder, ops);
     if (!unzip.Ok()) {
-        message = Ui("Inst", "kvoDat") + ": " + Shown(unzip.entry + " " + unzip.error);
+        message = Ui("Inst", "kvoDat") + ": " + Shown(unzip.entry) + " " + unzip.error;
         log.Line(message);
         ops.Remove(local);
         return;
@@ -894,7 +894,7 @@ void InstallProgramPackage(std::string& message)
         }
         const UnzipResult unzip = UnzipAll(local, folder);
         if (!unzip.Ok()) {
-            message = Ui("Inst", "kvoDat") + ": " + Shown(unzip.entry + " " + unzip.error);
+            message = Ui("Inst", "kvoDat") + ": " + Shown(unzip.entry) + " " + unzip.error;
             log.Line(message);
             RealFileSystem().Remove(local);
             return;

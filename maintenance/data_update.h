@@ -31,7 +31,7 @@ std::string UpdateFolderName(const std::string& runningFolder, const std::string
 struct UnzipResult {
     std::vector<std::string> written; // names in the folder
     std::string entry;
-    std::string error;
+    std::string error; // display text (code page 1250)
     bool Ok() const { return error.empty(); }
 };
 // Called before each entry with its number, the count and its name; false

@@ -205,7 +205,7 @@ private:
                 return !stop_.load();
             });
         if (!r.Ok())
-            throw std::runtime_error(Shown(r.entry + " " + r.error));
+            throw std::runtime_error(Shown(r.entry) + " " + r.error);
         st_.progress = st_.total.load();
         st_.SetResult(InstallStep::Unpack, Shown(place_.programFolder));
         st_.state = InstallState::Testing;
