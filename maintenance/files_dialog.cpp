@@ -9,6 +9,7 @@
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
 #include "frame/commands/command_services.h"
+#include "frame/entry_points.h"
 #include "frame/message_box.h"
 #include "maintenance/settings_dialog_support.h"
 #include "maintenance/settings_model.h"
@@ -111,9 +112,10 @@ void TNastav2::OKBtnClick()
         SwitchSignList();
     SaveConfig(true);
     if (notesChanged) {
-        // No list may show the old file's marks.
+        // No list may show the old file's marks, the open ones neither.
         RequestNoteMarksReload();
         LoadNoteMarks();
+        RefreshListMarks();
     }
     accept();
     // The switch stores the new language once its tables are read; when one

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "datastore/user_files.h"
+#include "frame/entry_points.h"
 #include "maintenance/files_dialog.h"
 #include "maintenance/settings_model.h"
 #include "platform/desktop_entry.h"
@@ -106,6 +107,12 @@ TEST_F(SettingsDialogFiles, NewsAndPrintSaving)
 TEST_F(SettingsDialogFiles, ANotesFileIsHeldUntilOkAndCutToEightLetters)
 {
     filesChosen = {notesFolder_ + "poznamkyLekare.not"};
+    // The open lists show the new file's marks at once.
+    int refreshed = 0;
+    MainEntryPoints entries = SetMainEntryPoints({});
+    const MainEntryPoints saved = entries;
+    entries.refreshListMarks = [&] { ++refreshed; };
+    SetMainEntryPoints(std::move(entries));
     {
         TNastav2 d;
         Show(&d);
@@ -118,8 +125,11 @@ TEST_F(SettingsDialogFiles, ANotesFileIsHeldUntilOkAndCutToEightLetters)
         EXPECT_EQ(QtFilterOf(fileRequests[0].filter), "Poznámky (*.[nN][oO][tT])");
         EXPECT_EQ(Child<QLabel>(&d, "Label5")->text().toStdString(), notesFolder_ + "POZNAMKY");
         EXPECT_EQ(Config().Snapshot().NotesName, "NOTES") << "not before OK";
+        EXPECT_EQ(refreshed, 0);
         Click(Child<QPushButton>(&d, "OKBtn"));
     }
+    SetMainEntryPoints(saved);
+    EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(HasLine(File(), "NOTES=POZNAMKY"));
     Reload();
     EXPECT_EQ(Config().Snapshot().NotesName, "POZNAMKY");
