@@ -300,7 +300,7 @@ void OpenMaxDoseEditor(const std::string& code, const std::string& documentName,
         target = folder + documentName + ".spx";
         if (int r = WriteFileAtomic(target, RvxmlExport(request))) {
             ShowError(LookupText(UiTexts, "Chyby", "FileSave") +
-                      QStringToKam(QString::fromStdString(target)) + " (" + std::to_string(r) + ")");
+                      QStringToKam(QString::fromStdString(target)) + " (" + IoReasonText(r) + ")");
             return;
         }
     }

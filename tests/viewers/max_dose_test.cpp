@@ -410,6 +410,36 @@ TEST_F(MaxDoseTest, AFileTheSummaryNamesButThatIsGoneIsReportedNotHandedToTheEdi
     Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
 }
 
+// A request file that cannot be written names the file and says why in the
+// program's words; the editor is not started.
+TEST_F(MaxDoseTest, ARequestThatCannotBeWrittenSaysWhyInTheProgramsWords)
+{
+    QDir().mkpath(QString::fromStdString(root + "doc.spx/taken")); // a folder in its place
+    Put("editor", "#!/bin/sh\n");
+    const auto before =
+        Config().Read([](const ConfigValues& v) { return std::pair(v.MaximDir, v.maximEditor); });
+    Config().Update([this](ConfigValues& v) {
+        v.MaximDir = root;
+        v.maximEditor = root + "editor";
+    });
+    RecordingShell shell;
+    ScopedShell installedShell(&shell);
+    RecordingMessageSink boxes;
+    ScopedMessageSink installedSink(&boxes);
+    const test_support::ScopedTextTable texts(UiTexts, ProgramTable());
+
+    MaxDoseCommands::OpenMaxDoseEditor(Code(1), "doc", std::string("head\x13\x01\x10", 7) + Code(1), 0);
+    EXPECT_TRUE(shell.Calls().empty());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    const std::string box = boxes.Requests()[0].text.toStdString();
+    EXPECT_EQ(box.rfind(ProgramDisplayText("Chyby", "FileSave").toStdString() + root + "doc.spx (", 0), 0u)
+        << box;
+    EXPECT_NE(box.find(KamToQString(IoReasonText(IoResultFromErrno(EISDIR))).toStdString() + ")"),
+              std::string::npos)
+        << box;
+    Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
+}
+
 TEST_F(MaxDoseTest, TheRequestFileListsCodesDateAndReference)
 {
     const std::string text = std::string("head\x13\x01\x10", 7) + Code(1) + " " + Code(2) + " end" +
