@@ -1,7 +1,9 @@
 #include "datastore/system_reasons.h"
 
 #include <cerrno>
+#include <new>
 #include <string_view>
+#include <system_error>
 
 #include "datastore/text_table.h"
 #include "platform/file_saver.h"
@@ -78,4 +80,17 @@ std::string IoReasonText(int ioResult)
     if (ioResult > IoResult::ErrnoBase)
         return SystemReasonText(ioResult - IoResult::ErrnoBase);
     return SystemReasonText(ioResult);
+}
+
+std::string ExceptionReasonText(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return SystemReasonText(ENOMEM);
+    if (const auto* failed = dynamic_cast<const std::system_error*>(&e)) {
+        const std::error_category& category = failed->code().category();
+        if (category == std::generic_category() || category == std::system_category())
+            return SystemReasonText(failed->code().value());
+    }
+    std::string text;
+    return GetTextEntry(UiTexts, kSection, "Vnitrni", text) != 0 ? text : std::string(e.what());
 }

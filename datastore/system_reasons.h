@@ -9,6 +9,7 @@
 //
 // Threads: any (text lookups are guarded).
 
+#include <exception>
 #include <string>
 
 class TextTableSlot;
@@ -19,3 +20,9 @@ std::string SystemReasonText(int err, const TextTableSlot& texts);
 // The reason for an I/O result of platform/fs.h (IoResult; 1000 + errno
 // for the rest).
 std::string IoReasonText(int ioResult);
+// The reason of an exception that ended a piece of work: running out of
+// memory and a failed call of the system (std::system_error, the file
+// system's errors) by their errno; any other's text is a library's English,
+// so it is named the table's "Vnitrni", an internal fault (its what() is
+// for the run log).
+std::string ExceptionReasonText(const std::exception& e);

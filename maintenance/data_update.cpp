@@ -12,6 +12,7 @@
 #include "datastore/manifest.h"
 #include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "datastore/zip_file.h"
 #include "frame/config/config_file.h"
@@ -71,6 +72,14 @@ std::string Ui(const char* section, const char* key)
 std::string Shown(const std::string& path)
 {
     return Utf8ToCp1250Lossy(path);
+}
+
+// Why an unpacking ended in an exception, in the program's words (display
+// text); the library's own text is for the run log.
+std::string ShownReason(const std::exception& e)
+{
+    AppendRunLog(std::string("Unzip: ") + e.what() + "\r\n");
+    return KamToWin(ExceptionReasonText(e));
 }
 
 char FromEnd(const std::string& s, size_t n)
@@ -371,7 +380,7 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
         return result;
     } catch (const std::exception& e) {
         result.entry = archive;
-        result.error = Shown(e.what());
+        result.error = ShownReason(e);
         return result;
     }
     const int count = ZipCount(zip);
@@ -395,7 +404,7 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
             return result;
         } catch (const std::exception& e) {
             result.entry = name;
-            result.error = Shown(e.what());
+            result.error = ShownReason(e);
             return result;
         }
     }

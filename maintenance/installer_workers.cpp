@@ -7,6 +7,7 @@
 #include "datastore/kamenici.h"
 #include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
+#include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
 #include "frame/start/command_line.h"
 #include "frame/start/ipc.h"
@@ -26,13 +27,20 @@ namespace {
 constexpr int64_t kMegabyte = 1048576;
 constexpr size_t kMaxDetailName = 33;
 
+// A failure of the run, worded for the page already (display text).
+class RunFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The run's end in step 7 for a worker's failure: the running step's
-// result carries the text, the log keeps it.
-void FailRun(InstallerState& state, const std::string& text)
+// result carries the text, the log keeps it (or what the log is to say
+// instead).
+void FailRun(InstallerState& state, const std::string& text, const std::string& logText = {})
 {
     const uint16_t n = state.step.load();
     state.AppendResult(n, " error " + text);
-    InstallerLogLine("E: " + text);
+    InstallerLogLine("E: " + (logText.empty() ? text : logText));
     state.stepCount = 4;
     state.state = InstallState::WorkerFailed;
     state.step = InstallStep::Failed;
@@ -76,10 +84,14 @@ public:
     {
         try {
             Body();
-        } catch (const std::exception& e) {
+        } catch (const RunFailure& e) {
             Failed(e.what());
+        } catch (const std::exception& e) {
+            // A library's text is English: the page gets the program's
+            // words, the log the library's.
+            Failed(KamToWin(ExceptionReasonText(e)), e.what());
         } catch (...) {
-            Failed("unknown exception");
+            Failed(Text("Duvod", "Vnitrni"), "unknown exception");
         }
         try {
             End();
@@ -99,16 +111,16 @@ private:
     void StopPoint() const
     {
         if (stop_.load())
-            throw std::runtime_error("stopped");
+            throw RunFailure("stopped");
     }
     // A package that failed to unpack or test is fetched anew by the next
     // try.
-    void Failed(const std::string& text)
+    void Failed(const std::string& text, const std::string& logText = {})
     {
         const uint16_t step = st_.step.load();
         if (step == InstallStep::Unpack || step == InstallStep::DataTest)
             RemovePackage();
-        FailRun(st_, text);
+        FailRun(st_, text, logText);
     }
     void RemovePackage() const
     {
@@ -141,9 +153,8 @@ private:
         if (h.log.IsOpen())
             return;
         if (const int r = h.log.Create(place_.programFolder + kInstallerLogName))
-            throw std::runtime_error(Text("Chyby", "FileSave") +
-                                     Shown(place_.programFolder + kInstallerLogName) + " " +
-                                     std::to_string(r));
+            throw RunFailure(Text("Chyby", "FileSave") + Shown(place_.programFolder + kInstallerLogName) +
+                             " " + std::to_string(r));
         h.log.Line("... continue");
     }
 
@@ -151,7 +162,7 @@ private:
     {
         std::string folder;
         if (const int r = sv_.downloadFolder(folder))
-            throw std::runtime_error(Text("Chyby", "FileSave") + Shown(folder) + " " + std::to_string(r));
+            throw RunFailure(Text("Chyby", "FileSave") + Shown(folder) + " " + std::to_string(r));
         local_ = folder + place_.package;
         const int64_t expected = place_.expectedSize;
         st_.SetResult(InstallStep::Download, place_.package);
@@ -205,7 +216,7 @@ private:
                 return !stop_.load();
             });
         if (!r.Ok())
-            throw std::runtime_error(Shown(r.entry) + " " + r.error);
+            throw RunFailure(Shown(r.entry) + " " + r.error);
         st_.progress = st_.total.load();
         st_.SetResult(InstallStep::Unpack, Shown(place_.programFolder));
         st_.state = InstallState::Testing;
@@ -436,22 +447,22 @@ void RunExeCopier(InstallerState& state, const InstallerServices& services, cons
         state.step = InstallStep::Download;
         const std::string name = FolderOfPackage(place.package);
         if (name.empty() || place.installBase.empty())
-            throw std::runtime_error(text("Chyby", "WrPath"));
+            throw RunFailure(text("Chyby", "WrPath"));
         const std::string folder = place.installBase + name;
         FileSystemOps& fs = services.files != nullptr ? *services.files : RealFileSystem();
         if (fs.MakeFolders(folder) != 0)
-            throw std::runtime_error(text("Chyby", "PathNew") + Shown(folder));
+            throw RunFailure(text("Chyby", "PathNew") + Shown(folder));
         FolderLog log(fs);
         if (const int r = log.Create(folder + kInstallerLogName))
-            throw std::runtime_error(text("Chyby", "FileSave") + Shown(folder + kInstallerLogName) + " " +
-                                     std::to_string(r));
+            throw RunFailure(text("Chyby", "FileSave") + Shown(folder + kInstallerLogName) + " " +
+                             std::to_string(r));
         log.Line("start instal / virgin");
         const std::string failed = services.copyProgramFiles(place.programFolder, folder);
         log.Append(TakeRunLog());
         if (!failed.empty()) {
             log.Line("error copy " + failed);
             log.Close();
-            throw std::runtime_error(text("Chyby", "FileSave") + Shown(failed));
+            throw RunFailure(text("Chyby", "FileSave") + Shown(failed));
         }
         log.Close();
         const std::string program = folder + kProgramFileName;
@@ -465,12 +476,14 @@ void RunExeCopier(InstallerState& state, const InstallerServices& services, cons
             log.Create(folder + kInstallerLogName);
             log.Line("error Exec " + std::to_string(r));
             log.Close();
-            throw std::runtime_error(text("Chyby", "Exec") + Shown(program) + " " + std::to_string(r));
+            throw RunFailure(text("Chyby", "Exec") + Shown(program) + " " + std::to_string(r));
         }
         state.state = InstallState::CopyStarted;
-    } catch (const std::exception& e) {
+    } catch (const RunFailure& e) {
         FailRun(state, e.what());
+    } catch (const std::exception& e) {
+        FailRun(state, KamToWin(ExceptionReasonText(e)), e.what());
     } catch (...) {
-        FailRun(state, "unknown exception");
+        FailRun(state, text("Duvod", "Vnitrni"), "unknown exception");
     }
 }

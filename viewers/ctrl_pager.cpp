@@ -613,11 +613,11 @@ bool CtrlTextPager::Print(PrintJob& job, const CanvasFont& printFont, PrintFailu
         job.NewPage();
         y = 0;
     }
-    job.End();
+    const bool ended = job.End(failure);
     view.canvas = screen;
     view.font = screenFont;
     Measure();
-    return true;
+    return ended;
 }
 
 bool PrintPagerText(CtrlTextPager& pager, Canvas* screen, const std::function<bool()>& printSetup,

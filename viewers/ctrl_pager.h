@@ -121,7 +121,8 @@ public:
     // Prints from the position to the text's end in the job (begun and ended
     // here) with the font, on new pages from the first row that did not fit,
     // at most `maxPages` pages (0: all); the view is measured for the screen
-    // again afterwards.  False with the reason when the job cannot start.
+    // again afterwards.  False with the reason when the job cannot start or
+    // its document does not come out whole.
     bool Print(PrintJob& job, const CanvasFont& printFont, PrintFailure& failure, int maxPages = 0);
 
 private:
@@ -199,8 +200,9 @@ private:
 
 // A page's Ctrl+P: ends a running job, runs the print dialog and, when it
 // is confirmed, prints the pager's text from its position in the shared job
-// titled "Hlasky.TiskJob"; a job that cannot start shows "Chyby.NoPrint".
-// The view goes back to the screen canvas.  True when something was printed.
+// titled "Hlasky.TiskJob"; a job that cannot start shows "Chyby.NoPrint",
+// one whose document does not come out whole "Chyby.PrnEnd".  The view goes
+// back to the screen canvas.  True when the text was printed.
 bool PrintPagerText(CtrlTextPager& pager, Canvas* screen, const std::function<bool()>& printSetup,
                     const CanvasFont& printFont, int maxPages = 0);
 

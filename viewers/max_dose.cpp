@@ -6,9 +6,12 @@
 #include <system_error>
 
 #include "datastore/db_table.h"
+#include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
+#include "platform/cp1250.h"
 #include "platform/fs.h"
 
 namespace {
@@ -310,20 +313,25 @@ std::string RunMaxDoseBatch(const std::string& dataFolder, const std::string& pr
               std::to_string(counts.codesByStatus[3]);
     result += "\rchyb " + std::to_string(counts.errorLines);
 
+    // The path is the system's and the log UTF-8: the reason joins it from
+    // the program's texts.
+    const auto writeError = [](const std::string& path, int err) {
+        return path + ": " + Cp1250ToUtf8(KamToWin(SystemReasonText(err)));
+    };
     const SaveMode mode{false, 0, true};
     FileSaver stx(prefix + ".maxim.stx", ops, mode);
     stx.Write(std::string_view(summary).substr(2));
     if (!stx.Commit()) {
-        counts.writeError = stx.TargetPath() + ": " + stx.ErrorText();
+        counts.writeError = writeError(stx.TargetPath(), stx.ErrorCode());
     } else {
         const std::string errPath = prefix + ".maxim.err";
         if (counts.errorLines > 0) {
             FileSaver err(errPath, ops, mode);
             err.Write(std::string_view(collected).substr(2));
             if (!err.Commit())
-                counts.writeError = err.TargetPath() + ": " + err.ErrorText();
+                counts.writeError = writeError(err.TargetPath(), err.ErrorCode());
         } else if (int r = ops.Remove(errPath); r != 0 && r != ENOENT) {
-            counts.writeError = errPath + ": " + SystemErrorText(r);
+            counts.writeError = writeError(errPath, r);
         }
         counts.written = counts.writeError.empty();
     }

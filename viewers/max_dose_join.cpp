@@ -8,7 +8,9 @@
 
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
+#include "datastore/run_log.h"
 #include "datastore/service_hooks.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "frame/commands/product_commands.h"
@@ -71,13 +73,17 @@ bool MaxJoin::Start(const std::string& dataFolder, const std::string& prefix)
         worker_.join();
     stop_ = false;
     SetLog(prefix);
-    worker_ = std::thread([this, dataFolder, prefix] {
+    worker_ = std::thread([this, dataFolder, prefix, batch = batch_] {
         std::string result;
         try {
             JoinProgress progress(*this);
-            result = RunMaxDoseBatch(dataFolder, prefix, progress);
+            result =
+                batch ? batch(dataFolder, prefix, progress) : RunMaxDoseBatch(dataFolder, prefix, progress);
         } catch (const std::exception& e) {
-            result = std::string("fatal: ") + e.what();
+            // The log is the user's: the reason in the program's words (the
+            // log is UTF-8); the library's own text goes to the run log.
+            AppendRunLog(std::string("Maxim join: ") + e.what() + "\r\n");
+            result = "fatal: " + Cp1250ToUtf8(KamToWin(ExceptionReasonText(e)));
         } catch (...) {
             result = "fatal";
         }
@@ -294,7 +300,7 @@ void OpenMaxDoseEditor(const std::string& code, const std::string& documentName,
         target = folder + documentName + ".spx";
         if (int r = WriteFileAtomic(target, RvxmlExport(request))) {
             ShowError(LookupText(UiTexts, "Chyby", "FileSave") +
-                      QStringToKam(QString::fromStdString(target)) + " (" + std::to_string(r) + ")");
+                      QStringToKam(QString::fromStdString(target)) + " (" + IoReasonText(r) + ")");
             return;
         }
     }

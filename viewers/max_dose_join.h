@@ -10,11 +10,13 @@
 #include <QDialog>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+class MaxDoseProgress;
 class QPlainTextEdit;
 class QTimer;
 
@@ -36,8 +38,13 @@ public:
     void SetLog(std::string text);
     void Append(const std::string& text);
     bool StopRequested() const { return stop_.load(); }
+    // The batch the worker runs (tests); RunMaxDoseBatch until set.
+    using Batch = std::function<std::string(const std::string& dataFolder, const std::string& prefix,
+                                            MaxDoseProgress& progress)>;
+    void SetBatch(Batch batch) { batch_ = std::move(batch); }
 
 private:
+    Batch batch_;
     mutable std::mutex mutex_;
     std::string log_;
     std::atomic<bool> busy_{false};

@@ -17,6 +17,7 @@
 #include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
 #include "datastore/service_hooks.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
@@ -514,7 +515,8 @@ namespace {
 
 // The box of a failed edit start or save: a journal of an interrupted save
 // that did not fit the notes files was set aside as damaged; anything else
-// is a file that could not be written, with the system's reason.
+// is a file that could not be written, with the reason in the program's
+// words.
 std::string NoteFailureText(const NoteResult& r)
 {
     const std::string path = QStringToKam(QString::fromStdString(r.path));
@@ -522,7 +524,7 @@ std::string NoteFailureText(const NoteResult& r)
         return UiText8("Chyby", "FileBad") + path;
     std::string text = UiText8("Chyby", "FileSave") + path;
     if (r.error > 0 && r.error < 1000)
-        text += " (" + QStringToKam(QString::fromStdString(SystemErrorText(r.error))) + ")";
+        text += " (" + SystemReasonText(r.error) + ")";
     return text;
 }
 

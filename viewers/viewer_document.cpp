@@ -117,19 +117,6 @@ ViewerDocument ReadViewerDocument(char kind, std::string_view fileName, int64_t 
     return doc;
 }
 
-std::string IoResultText(int status)
-{
-    switch (status) {
-    case IoResult::NotFound: return "file not found";
-    case IoResult::PathNotFound: return "path not found";
-    case IoResult::TooManyOpen: return "too many open files";
-    case IoResult::AccessDenied: return "access denied";
-    case IoResult::SharingViolation: return "file in use";
-    case IoResult::ShortRead: return "read past the end of the file";
-    default: return "I/O error " + std::to_string(status);
-    }
-}
-
 std::string PlainTextToCtrlText(std::string_view text)
 {
     CtrlTextWriter w;

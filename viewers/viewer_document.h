@@ -41,9 +41,6 @@ struct ViewerDocument {
 ViewerDocument ReadViewerDocument(char kind, std::string_view fileName, int64_t offset,
                                   std::string_view dataFolder);
 
-// A readable reason of an I/O result (English, for the error box).
-std::string IoResultText(int status);
-
 // Numbered lines to CtrlText: a line beginning with one or two digits opens
 // paragraph (code 19) of that number ("4" alone is 40, "11" is 10) or, with
 // the number of the paragraph before, continues it (a CR for paragraphs 1-11

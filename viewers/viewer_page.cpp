@@ -3,12 +3,14 @@
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_helpers.h"
 #include "datastore/text_table.h"
 #include "frame/commands/document_kinds.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
+#include "platform/cp1250.h"
 #include "viewers/record_text.h"
 #include "viewers/viewer_document.h"
 
@@ -207,10 +209,14 @@ bool ReadDocument(const ViewerPageInput& in, const DocumentKindRow& kind, const 
         out.errorMessage = "Interni chyba dat: Nesouhlas delky";
         missing = true;
         break;
-    case ViewerDocument::Result::IoError:
-        out.errorMessage = doc.path + ": " + IoResultText(doc.ioStatus);
+    case ViewerDocument::Result::IoError: {
+        // The path is the system's (UTF-8), the box's text the data code page.
+        std::string path = Utf8ToCp1250Lossy(doc.path);
+        WinToKamS(path);
+        out.errorMessage = path + ": " + IoReasonText(doc.ioStatus);
         missing = true;
         break;
+    }
     case ViewerDocument::Result::TooFewItems: missing = true; break;
     }
     text = doc.text;

@@ -287,19 +287,22 @@ public:
     explicit PrintJobError(const PrintFailure& f) : std::runtime_error("no print job"), failure(f) {}
     PrintFailure failure;
 };
-// The box of a job that cannot start: "Chyby.NoPrint" and the reason in the
-// program's words (data code page).
+// The box of a job that cannot start ("Chyby.NoPrint") or did not come out
+// whole at its end ("Chyby.PrnEnd"), and the reason in the program's words
+// (data code page).
 std::string PrintFailureText(const PrintFailure& failure);
 
 // The program's print job (a PrinterPrintJob until replaced).
 PrintJob& CurrentPrintJob();
 // Replaces it (tests install a RecordingPrintJob); returns the old one.
 std::unique_ptr<PrintJob> SetPrintJob(std::unique_ptr<PrintJob> job);
-// Ends any open job ("sPF", closing the main window).
-void EndPrintJob();
+// Ends any open job ("sPF", closing the main window).  A job whose document
+// did not come out whole is reported ("Chyby.PrnEnd" and the reason); false
+// then.
+bool EndPrintJob();
 // The step every print ends with: ends the job unless PrintSavingOption is
-// set or a print batch keeps it open.
-void EndPrintJobUnlessKept();
+// set or a print batch keeps it open.  False when the job ended and failed.
+bool EndPrintJobUnlessKept();
 // Printer set-up ("sPS"): ends any job, then the set-up dialog.
 bool PrinterSetup(QWidget* parent);
 // Keeps the job open for several prints in a row while it lives.
@@ -312,7 +315,8 @@ public:
 };
 // The print command for one window: skips an empty window, prints, ends the
 // job unless kept.  A job that cannot start is reported ("Chyby.NoPrint" and
-// the reason); false then and for an empty window.
+// the reason), one that fails as it ends likewise ("Chyby.PrnEnd"); false
+// then and for an empty window.
 bool PrintDataWindow(TDataForm* form);
 
 // --- Export ---------------------------------------------------------------

@@ -28,6 +28,14 @@ int& PrintBatchDepth()
     return depth;
 }
 
+// How many jobs failed as they ended: a print whose job another step ended
+// (a list ends its own) learns of the failure from here.
+int& FailedJobEnds()
+{
+    static int failed = 0;
+    return failed;
+}
+
 } // namespace
 
 PrintJob& CurrentPrintJob()
@@ -47,19 +55,22 @@ std::unique_ptr<PrintJob> SetPrintJob(std::unique_ptr<PrintJob> job)
     return job;
 }
 
-void EndPrintJob()
+bool EndPrintJob()
 {
     std::unique_ptr<PrintJob>& job = JobSlot();
-    if (job)
-        job->End();
+    PrintFailure failure;
+    if (!job || job->End(failure))
+        return true;
+    ++FailedJobEnds();
+    ReportError(PrintFailureText(failure));
+    return false;
 }
 
-void EndPrintJobUnlessKept()
+bool EndPrintJobUnlessKept()
 {
     const bool keep =
         PrintBatchDepth() > 0 || Config().Read([](const ConfigValues& v) { return v.PrintSavingOption; });
-    if (!keep)
-        EndPrintJob();
+    return keep || EndPrintJob();
 }
 
 bool PrinterSetup(QWidget* parent)
@@ -80,10 +91,11 @@ ScopedPrintBatch::~ScopedPrintBatch()
 
 std::string PrintFailureText(const PrintFailure& failure)
 {
-    std::string text = LookupText(UiTexts, "Chyby", "NoPrint");
+    std::string text = LookupText(UiTexts, "Chyby", failure.atEnd ? "PrnEnd" : "NoPrint");
     switch (failure.reason) {
     case PrintFailure::Reason::NoPrinter: text += LookupText(UiTexts, "Duvod", "Tiskarna"); break;
     case PrintFailure::Reason::OutputFile: text += SystemReasonText(failure.error); break;
+    case PrintFailure::Reason::CutShort: text += LookupText(UiTexts, "Duvod", "Kratky"); break;
     case PrintFailure::Reason::Refused:
     case PrintFailure::Reason::None: text += LookupText(UiTexts, "Duvod", "TiskOdmitl"); break;
     }
@@ -135,6 +147,7 @@ bool PrintDataWindow(TDataForm* form)
     AssertMainThread("PrintDataWindow");
     if (form == nullptr || form->IsEmpty())
         return false;
+    const int failedBefore = FailedJobEnds();
     try {
         form->Tisk();
     } catch (const PrintJobError& e) {
@@ -146,5 +159,5 @@ bool PrintDataWindow(TDataForm* form)
         throw;
     }
     EndPrintJobUnlessKept();
-    return true;
+    return FailedJobEnds() == failedBefore;
 }

@@ -257,11 +257,18 @@ bool PainterCanvas::Painting() const
 
 void PainterCanvas::EndPaint()
 {
+    EndPaintChecked();
+}
+
+bool PainterCanvas::EndPaintChecked()
+{
+    bool ended = true;
     if (painter_) {
-        painter_->end();
+        ended = painter_->end();
         painter_.reset();
     }
     dirty_ = DirtyAll;
+    return ended;
 }
 
 QFont PainterCanvas::CurrentQFont()

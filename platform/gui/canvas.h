@@ -271,6 +271,9 @@ public:
     void TextRect(const Rect& r, int x, int y, std::string_view text) override;
     void DrawImage(const Rect& target, const QImage& image, const Rect& source) override;
     void EndPaint() override;
+    // EndPaint that tells whether the device ended the pass: false when it
+    // refused (a print engine that failed to finish its document).
+    bool EndPaintChecked();
     QPainter* NativePainter() override;
 
 private:

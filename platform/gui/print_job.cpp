@@ -7,9 +7,45 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PrintJob::~PrintJob() = default;
+
+namespace {
+
+// Whether the file holds a whole PDF document, which ends with its "%%EOF"
+// mark: 0 yes, an errno when it cannot be read (gone with its folder), -1
+// when it is cut short.  A device or a pipe is taken as it is.
+int CheckWrittenPdf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    // The mark closes the file, followed by a line break at most.
+    char tail[32];
+    const off_t from = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - sizeof tail : 0;
+    const ssize_t got = ::pread(fd, tail, sizeof tail, from);
+    const int err = got < 0 ? errno : 0;
+    ::close(fd);
+    if (err != 0)
+        return err;
+    const std::string_view end(tail, static_cast<size_t>(got));
+    return end.find("%%EOF") != std::string_view::npos ? 0 : -1;
+}
+
+} // namespace
 
 // ------------------------------------------------------------ PrinterPrintJob
 
@@ -98,13 +134,31 @@ void PrinterPrintJob::NewPage()
         Printer().newPage();
 }
 
-bool PrinterPrintJob::End()
+bool PrinterPrintJob::End(PrintFailure& failure)
 {
     if (!open_)
         return true;
     open_ = false;
-    canvas_->EndPaint();
-    return Printer().printerState() != QPrinter::Error;
+    QPrinter& p = Printer();
+    const bool failed = p.printerState() == QPrinter::Error || p.printerState() == QPrinter::Aborted;
+    if (!canvas_->EndPaintChecked() || failed) {
+        failure = {PrintFailure::Reason::Refused, 0, true};
+        return false;
+    }
+    // The toolkit writes the file on the way and says nothing of a write
+    // that failed or of a file taken away meanwhile: the file itself tells.
+    if (const QString file = p.outputFileName(); !file.isEmpty()) {
+        const int result = CheckWrittenPdf(file);
+        if (result > 0) {
+            failure = {PrintFailure::Reason::OutputFile, result, true};
+            return false;
+        }
+        if (result < 0) {
+            failure = {PrintFailure::Reason::CutShort, 0, true};
+            return false;
+        }
+    }
+    return true;
 }
 
 int PrinterPrintJob::PageWidth()
@@ -164,12 +218,18 @@ void RecordingPrintJob::NewPage()
         events_.push_back({Event::Kind::NewPage, QString(), canvas_.Calls().size()});
 }
 
-bool RecordingPrintJob::End()
+bool RecordingPrintJob::End(PrintFailure& failure)
 {
     if (!open_)
         return true;
     open_ = false;
     events_.push_back({Event::Kind::End, QString(), canvas_.Calls().size()});
+    if (endFailure_.reason != PrintFailure::Reason::None) {
+        failure = endFailure_;
+        failure.atEnd = true;
+        endFailure_ = {};
+        return false;
+    }
     return true;
 }
 

@@ -22,16 +22,19 @@
 class QPrinter;
 class QWidget;
 
-// Why a job did not start; the caller words it in the program's language.
+// Why a job did not start, or did not come out whole at its end; the caller
+// words it in the program's language.
 struct PrintFailure {
     enum class Reason {
         None,
         NoPrinter,  // no printer is installed and no file was chosen
-        OutputFile, // the chosen file cannot be written: `error` is the errno
-        Refused,    // the printer did not accept the job
+        OutputFile, // the chosen file cannot be written (or is gone at the end): `error` is the errno
+        Refused,    // the printer did not accept the job (or failed to finish it)
+        CutShort,   // the file ends before the document does: a write failed on the way
     };
     Reason reason = Reason::None;
     int error = 0;
+    bool atEnd = false; // the job began, and failed when it ended
 };
 
 class PrintJob {
@@ -48,8 +51,16 @@ public:
     // Ends the current page and starts the next one.
     virtual void NewPage() = 0;
     // Ends the job (the document goes to the printer); nothing when no job
-    // is open.  False when the printer reported a failure.
-    virtual bool End() = 0;
+    // is open.  False, with the reason in `failure`, when the document did
+    // not come out whole: the printer failed, or the file is gone or cut
+    // short.
+    virtual bool End(PrintFailure& failure) = 0;
+    // The same where nobody is left to tell (replacing or closing the job).
+    bool End()
+    {
+        PrintFailure ignored;
+        return End(ignored);
+    }
     // The canvas to draw on (and to measure with, also outside a job).
     virtual Canvas& Surface() = 0;
     // The printable page in printer pixels.
@@ -74,7 +85,8 @@ public:
     void SetTitle(const QString& title) override;
     bool Begin(PrintFailure& failure) override;
     void NewPage() override;
-    bool End() override;
+    using PrintJob::End;
+    bool End(PrintFailure& failure) override;
     Canvas& Surface() override;
     int PageWidth() override;
     int PageHeight() override;
@@ -99,6 +111,8 @@ public:
 
     // Makes the next Begin fail for this reason.
     void FailNextBegin(PrintFailure failure) { failure_ = failure; }
+    // Makes the next End of an open job fail for this reason.
+    void FailNextEnd(PrintFailure failure) { endFailure_ = failure; }
     const std::vector<Event>& Events() const { return events_; }
     int JobsBegun() const;
     RecordingCanvas& Recorder() { return canvas_; }
@@ -108,7 +122,8 @@ public:
     void SetTitle(const QString& title) override { title_ = title; }
     bool Begin(PrintFailure& failure) override;
     void NewPage() override;
-    bool End() override;
+    using PrintJob::End;
+    bool End(PrintFailure& failure) override;
     Canvas& Surface() override { return canvas_; }
     int PageWidth() override { return pageWidth_; }
     int PageHeight() override { return pageHeight_; }
@@ -118,6 +133,7 @@ private:
     RecordingCanvas canvas_;
     std::vector<Event> events_;
     PrintFailure failure_;
+    PrintFailure endFailure_;
     QString title_;
     int pageWidth_;
     int pageHeight_;

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <future>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "datastore/kamenici.h"
@@ -101,5 +106,39 @@ TEST(SystemReasons, WithoutTheProgramsTableTheSystemsTextStandsIn)
     UiTexts.Set(nullptr);
     EXPECT_EQ(SystemReasonText(ENOSPC), SystemErrorText(ENOSPC));
     EXPECT_EQ(IoReasonText(IoResult::AccessDenied), SystemErrorText(EACCES));
+    UiTexts.Set(saved);
+}
+
+// An exception that ends a piece of work: memory and the system's failures
+// by their errno, any other as the program's internal fault, never the
+// library's English what().
+TEST(SystemReasons, AnExceptionIsNamedInTheProgramsWords)
+{
+    const std::bad_alloc memory;
+    const std::system_error denied(EACCES, std::generic_category(), "open");
+    const std::filesystem::filesystem_error missing(
+        "directory_iterator", "/x", std::make_error_code(std::errc::no_such_file_or_directory));
+    const std::length_error other("basic_string::_M_create");
+    const std::system_error foreign(std::make_error_code(std::future_errc::no_state));
+    struct Case {
+        const char* language;
+        const std::exception& e;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ces", memory, "nedostatek paměti"},       {"ang", memory, "not enough memory"},
+        {"ces", denied, "přístup odepřen"},         {"ces", missing, "soubor nebo složka neexistuje"},
+        {"ces", other, "vnitřní chyba programu"},   {"ang", other, "an internal error of the program"},
+        {"ces", foreign, "vnitřní chyba programu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.e.what());
+        ProgramTexts texts(c.language);
+        ASSERT_TRUE(texts.loaded);
+        EXPECT_EQ(Shown(ExceptionReasonText(c.e)), c.shown);
+    }
+    const TextTablePtr saved = UiTexts.Get();
+    UiTexts.Set(nullptr);
+    EXPECT_EQ(ExceptionReasonText(other), other.what()) << "without a table the library's own text stands in";
     UiTexts.Set(saved);
 }

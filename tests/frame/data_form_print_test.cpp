@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include "frame/config/placement_scheme.h"
 #include "frame/report_hook.h"
 #include "tests/frame/data_form_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace dftest;
 
@@ -270,4 +272,70 @@ TEST(DataFormPrintPdf, AJobThatCannotStartIsReportedInTheProgramsWords)
         EXPECT_FALSE(job->IsOpen());
         delete w;
     }
+}
+
+// A job that began but whose document did not come out whole is reported as
+// it ends, in the program's words, and the print is not taken for done: a
+// file whose folder went away while the job was kept open, ended by the
+// command, and a file whose writes failed part way (as on a full disk),
+// ended by the print itself.
+TEST(DataFormPrintPdf, AJobThatFailsAsItEndsIsReportedInTheProgramsWords)
+{
+    EnsureApp();
+    struct Case {
+        const char* language;
+        bool folderGoes; // else the writes fail part way
+        const char* box;
+    };
+    const Case cases[] = {
+        {"ces", true, "Tisk se nepodařilo dokončit: soubor nebo složka neexistuje"},
+        {"ang", true, "Printing could not be finished: no such file or folder"},
+        {"ces", false, "Tisk se nepodařilo dokončit: soubor je kratší, než má být"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.folderGoes ? " folder goes" : " writes fail"));
+        ScopedConfig config;
+        ScopedUiTexts texts{ProgramTable(c.language)};
+        Config().Update([&c](ConfigValues& v) {
+            v.PrintFont = ConfigFont{"DejaVu Sans", 10, 0};
+            v.PrintSavingOption = c.folderGoes;
+        });
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("tisk"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ScopedPrintJob<PrinterPrintJob> job;
+        job->SetOutputFile(folder + QStringLiteral("/print.pdf"));
+        TestHost host;
+        auto* list = new DemoList(PackKindCode("DNA"), 150);
+        list->Master = &host;
+        ScopedErrorRecorder errors;
+        if (c.folderGoes) {
+            ASSERT_TRUE(PrintDataWindow(list));
+            ASSERT_TRUE(job->IsOpen()) << "the paper-saving option keeps the job";
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            EXPECT_FALSE(EndPrintJob());
+        } else {
+            const test_support::ScopedFileSizeLimit limit(2048);
+            EXPECT_FALSE(PrintDataWindow(list));
+        }
+        EXPECT_FALSE(job->IsOpen());
+        ASSERT_EQ(errors.Texts().size(), 1u);
+        EXPECT_EQ(KamToQString(errors.Texts()[0]).toStdString(), c.box);
+        delete list;
+    }
+}
+
+// The same through the print job's own seam: the list's print ends the job
+// itself, and the print command still learns that it failed.
+TEST_F(DataFormPrint, AFailureAtTheEndIsNotTakenForAPrint)
+{
+    auto* list = new DemoList(PackKindCode("DNA"), 5);
+    list->Master = host;
+    job->FailNextEnd({PrintFailure::Reason::Refused, 0});
+    ScopedErrorRecorder errors;
+    EXPECT_FALSE(PrintDataWindow(list));
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0], Kam("Tisk se nepodařilo dokončit: tiskárna úlohu nepřijala"));
+    EXPECT_TRUE(PrintDataWindow(list)) << "the next job is a job of its own";
+    EXPECT_EQ(errors.Texts().size(), 1u);
 }

@@ -409,7 +409,7 @@ public:
             onNewPage();
         inner.NewPage();
     }
-    bool End() override { return inner.End(); }
+    bool End(PrintFailure& failure) override { return inner.End(failure); }
     Canvas& Surface() override { return inner.Surface(); }
     int PageWidth() override { return inner.PageWidth(); }
     int PageHeight() override { return inner.PageHeight(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
 #include <QFile>
 #include <QProcess>
@@ -215,6 +216,18 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
     full.failAfterBytes = 4096;
     full.sync = false;
 
+    // The unpacking runs out of memory where the disk above runs full.
+    struct MemoryGone : test_support::FailingFileSystem {
+        int Write(int fd, const char* data, size_t size) override
+        {
+            if (bytesWritten + size > failAfterBytes)
+                throw std::bad_alloc();
+            return FailingFileSystem::Write(fd, data, size);
+        }
+    } memory;
+    memory.failAfterBytes = 4096;
+    memory.sync = false;
+
     struct Case {
         std::string name;
         std::function<void()> prepare;
@@ -255,6 +268,8 @@ TEST_F(DataUpdateTest, EachFailureHasItsMessageAndLeavesTheLauncher)
          Ui("Inst", "kvoDat"), true},
         {"disk full", [this, &good] { Offer("kalvo263a.zip", good); }, Ui("Inst", "kvoDat") + ": ", true,
          &full, ": " + Ui("Duvod", "Plno")},
+        {"out of memory", [this, &good] { Offer("kalvo263a.zip", good); }, Ui("Inst", "kvoDat") + ": ", true,
+         &memory, " " + Ui("Duvod", "Pamet")},
         {"complete target, damaged",
          [this, &good, &folder] {
              Offer("kalvo263a.zip", good);

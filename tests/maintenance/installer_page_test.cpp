@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "datastore/kamenici.h"
@@ -266,7 +267,7 @@ TEST_F(InstallerPage, EveryFailureEndsInStepSevenAndKeepsTheLauncher)
         std::string served;
         std::function<void(InstallerServices&, int32_t& online)> change;
         int32_t state;
-        const char* inResult;
+        std::string inResult;
         const char* inLog;
     } cases[] = {
         {"short",
@@ -296,13 +297,22 @@ TEST_F(InstallerPage, EveryFailureEndsInStepSevenAndKeepsTheLauncher)
              };
          },
          InstallState::DataTestFailed, "", "4: --KO"},
+        // A library's exception: its English stays in the log, the page
+        // says it in the program's words.
         {"exception", package,
          [](InstallerServices& s, int32_t&) {
              s.unzip = [](const std::string&, const std::string&, const UnzipProgress&) -> UnzipResult {
                  throw std::runtime_error("boom");
              };
          },
-         InstallState::WorkerFailed, "boom", "E: boom"},
+         InstallState::WorkerFailed, " error " + Ui("Duvod", "Vnitrni"), "E: boom"},
+        {"out of memory", package,
+         [](InstallerServices& s, int32_t&) {
+             s.unzip = [](const std::string&, const std::string&, const UnzipProgress&) -> UnzipResult {
+                 throw std::bad_alloc();
+             };
+         },
+         InstallState::WorkerFailed, " error " + Ui("Duvod", "Pamet"), "E: std::bad_alloc"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,6 +339,8 @@ TEST_F(InstallerPage, EveryFailureEndsInStepSevenAndKeepsTheLauncher)
         const std::string result =
             page->Installer().Result(2) + page->Installer().Result(3) + page->Installer().Result(4);
         EXPECT_NE(result.find(c.inResult), std::string::npos) << result;
+        EXPECT_EQ(result.find("boom"), std::string::npos) << result;
+        EXPECT_EQ(result.find("bad_alloc"), std::string::npos) << result;
         EXPECT_NE(Log().find(c.inLog), std::string::npos) << Log();
         EXPECT_EQ(ReadBytes(base + kLauncherName), launcher);
         EXPECT_FALSE(FileExists(download + "kalvo261c.zip")) << "a retry downloads anew";

@@ -27,6 +27,7 @@
 #include "platform/gui/print_job.h"
 #include "platform/gui/shell.h"
 #include "platform/message_sink.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/gui_app.h"
 #include "viewers/help_page.h"
 #include "writers/help_writer.h"
@@ -440,6 +441,28 @@ TEST_F(HelpPage, PrintsALongTopicWholeToPdf)
     Typed(PageChar::CtrlP);
     EXPECT_FALSE(QFile::exists(pdf));
     SetPrintJob(std::move(previous));
+}
+
+// A topic whose PDF cannot be written whole (its writes fail part way, as
+// on a full disk) is reported as the job ends, in the program's words.
+TEST_F(HelpPage, APrintWhoseDocumentIsCutShortIsReported)
+{
+    QTemporaryDir out;
+    auto job = std::make_unique<PrinterPrintJob>();
+    job->SetOutputFile(out.path() + "/help.pdf");
+    std::unique_ptr<PrintJob> previous = SetPrintJob(std::move(job));
+    Make();
+    page->GoToTopic("LONG__");
+    const size_t shown = boxes.Requests().size();
+    {
+        const test_support::ScopedFileSizeLimit limit(2048);
+        Typed(PageChar::CtrlP);
+    }
+    EXPECT_FALSE(CurrentPrintJob().IsOpen());
+    SetPrintJob(std::move(previous));
+    ASSERT_EQ(boxes.Requests().size(), shown + 1);
+    EXPECT_EQ(boxes.Requests().back().text.toStdString(),
+              (ProgramDisplayText("Chyby", "PrnEnd") + ProgramDisplayText("Duvod", "Kratky")).toStdString());
 }
 
 } // namespace

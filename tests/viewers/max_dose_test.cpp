@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "datastore/db_table.h"
+#include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "frame/config/config_file.h"
@@ -211,6 +214,66 @@ TEST_F(MaxDoseTest, AFailedWriteKeepsTheOldFilesAndSaysWhy)
     EXPECT_NE(result.find(".maxim.stx"), std::string::npos);
 }
 
+// The program's own table for a test.
+TextTablePtr ProgramTable()
+{
+    TextTablePtr t;
+    EXPECT_GE(LoadTextTable(t, std::string(QEVW_PROGRAM_DIR) + "/qevw.ces"), TextTableResult::FirstSuccess);
+    return t;
+}
+
+// The log says why an output could not be written in the program's words
+// (UTF-8, as the log is), never the system's English: the summary, the
+// errors file, and an old errors file that cannot go.
+TEST_F(MaxDoseTest, AFailedWriteSaysWhyInTheProgramsWords)
+{
+    const test_support::ScopedTextTable texts(UiTexts, ProgramTable());
+    enum class Road { Summary, Errors, OldErrors };
+    for (const Road road : {Road::Summary, Road::Errors, Road::OldErrors}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        QDir(QString::fromStdString(root)).removeRecursively();
+        test_support::FailingFileSystem fs;
+        int err = EISDIR;
+        if (road == Road::Summary) {
+            Fixture();
+            fs.failAt = test_support::FailingFileSystem::Step::Rename;
+            fs.error = err = ENOSPC;
+        } else {
+            // A folder in the errors file's place takes neither a file nor a removal.
+            if (road == Road::Errors)
+                Fixture();
+            else
+                QDir().mkpath(QString::fromStdString(root + "empty"));
+            Put(".maxim.err/kept", "x");
+        }
+        Progress p;
+        MaxDoseCounts counts;
+        const std::string result = RunMaxDoseBatch(data, root, p, &counts, fs);
+        EXPECT_FALSE(counts.written);
+        const std::string file = road == Road::Summary ? ".maxim.stx: " : ".maxim.err: ";
+        EXPECT_NE(result.find(file + KamToQString(SystemReasonText(err)).toStdString()), std::string::npos)
+            << result;
+        EXPECT_EQ(result.find(SystemErrorText(err)), std::string::npos) << result;
+    }
+}
+
+// An exception that ends the join is named in the program's words, not by
+// the library's English what().
+TEST_F(MaxDoseTest, AJoinEndedByAnExceptionSaysWhyInTheProgramsWords)
+{
+    const test_support::ScopedTextTable texts(UiTexts, ProgramTable());
+    MaxJoin join;
+    join.SetBatch([](const std::string&, const std::string&, MaxDoseProgress&) -> std::string {
+        throw std::bad_alloc();
+    });
+    ASSERT_TRUE(join.Start(data, root));
+    join.Stop();
+    const std::string log = join.Log();
+    EXPECT_NE(log.find("fatal: " + KamToQString(SystemReasonText(ENOMEM)).toStdString()), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(std::bad_alloc().what()), std::string::npos) << log;
+}
+
 // The look-up takes the rest of the line, so every file the join linked is
 // found again, whatever the length of its folder and file names.
 TEST_F(MaxDoseTest, TheLookUpFindsEveryFileTheJoinLinked)
@@ -344,6 +407,36 @@ TEST_F(MaxDoseTest, AFileTheSummaryNamesButThatIsGoneIsReportedNotHandedToTheEdi
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text.toStdString(), "Missing: " + root + "a/gone.max");
     EXPECT_FALSE(FileExists(root + "doc.spx"));
+    Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
+}
+
+// A request file that cannot be written names the file and says why in the
+// program's words; the editor is not started.
+TEST_F(MaxDoseTest, ARequestThatCannotBeWrittenSaysWhyInTheProgramsWords)
+{
+    QDir().mkpath(QString::fromStdString(root + "doc.spx/taken")); // a folder in its place
+    Put("editor", "#!/bin/sh\n");
+    const auto before =
+        Config().Read([](const ConfigValues& v) { return std::pair(v.MaximDir, v.maximEditor); });
+    Config().Update([this](ConfigValues& v) {
+        v.MaximDir = root;
+        v.maximEditor = root + "editor";
+    });
+    RecordingShell shell;
+    ScopedShell installedShell(&shell);
+    RecordingMessageSink boxes;
+    ScopedMessageSink installedSink(&boxes);
+    const test_support::ScopedTextTable texts(UiTexts, ProgramTable());
+
+    MaxDoseCommands::OpenMaxDoseEditor(Code(1), "doc", std::string("head\x13\x01\x10", 7) + Code(1), 0);
+    EXPECT_TRUE(shell.Calls().empty());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    const std::string box = boxes.Requests()[0].text.toStdString();
+    EXPECT_EQ(box.rfind(ProgramDisplayText("Chyby", "FileSave").toStdString() + root + "doc.spx (", 0), 0u)
+        << box;
+    EXPECT_NE(box.find(KamToQString(IoReasonText(IoResultFromErrno(EISDIR))).toStdString() + ")"),
+              std::string::npos)
+        << box;
     Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
 }
 

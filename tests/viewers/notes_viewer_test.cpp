@@ -21,6 +21,7 @@
 #include "datastore/db_table.h"
 #include "datastore/drug_helpers.h"
 #include "datastore/kamenici.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "datastore/user_files.h"
@@ -363,6 +364,35 @@ TEST_F(NotesViewerTest, AFolderThatTakesNoFileRefusesTheEdit)
     EXPECT_TRUE(boxes.Requests()[0].text.contains(QStringLiteral("NOTES.PNT")));
     EXPECT_FALSE(FileExists(base + ".SMF"));
     w->close();
+}
+
+// A save the disk refuses names the file and why, in the program's words,
+// never the system's English; the edit stays open for another try.
+TEST_F(NotesViewerTest, AFailedSaveSaysWhyInTheProgramsWords)
+{
+    for (const int err : {ENOSPC, EPROTO}) {
+        SCOPED_TRACE(SystemErrorName(err));
+        const size_t shown = boxes.Requests().size();
+        TProhlizec* w = Open(1);
+        w->Button("FnEdit")->click();
+        ASSERT_TRUE(w->Editing());
+        QTest::keyClicks(w->Editor(), QStringLiteral("x"));
+        test_support::FailingFileSystem fs;
+        fs.failCall = 1;
+        fs.error = err;
+        w->SetFileSystem(&fs);
+        w->Button("FnEdit")->click();
+        EXPECT_TRUE(w->Editing());
+        ASSERT_EQ(boxes.Requests().size(), shown + 1);
+        const QString text = boxes.Requests().back().text;
+        EXPECT_TRUE(text.startsWith(ProgramDisplayText("Chyby", "FileSave"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(KamToQString(SystemReasonText(err)))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromStdString(SystemErrorText(err)))) << text.toStdString();
+        w->SetFileSystem(nullptr);
+        w->Button("FnCancel")->click();
+        w->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(NotesViewerTest, ClosingWithChangesAsksAndADetachKeepsTheEditor)

@@ -127,7 +127,6 @@ TEST(ViewerDocumentRead, BrokenRecordsAreDamagedWithoutReadingPastThem)
     const ViewerDocument missing = ReadViewerDocument('L', "no_such_file", 16, folder);
     EXPECT_EQ(missing.result, Result::IoError);
     EXPECT_EQ(missing.ioStatus, IoResult::NotFound);
-    EXPECT_EQ(IoResultText(missing.ioStatus), "file not found");
 }
 
 TEST(ViewerDocumentRead, ADecodedLengthThatDiffersKeepsTheText)

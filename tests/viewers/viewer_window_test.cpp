@@ -34,6 +34,7 @@
 #include "datastore/kamenici.h"
 #include "datastore/paragraph_codes.h"
 #include "datastore/service_hooks.h"
+#include "datastore/system_reasons.h"
 #include "datastore/table_layouts.h"
 #include "datastore/text_table.h"
 #include "frame/config/config_file.h"
@@ -637,10 +638,13 @@ TEST_F(ViewerWindow, TheProductButtonLooksDisabledWhenItIs)
     }
 }
 
+// The box names the file as the system spells it (an accented folder
+// stays whole) and says why in the program's words.
 TEST_F(ViewerWindow, ADocumentFileRemovedWhileOpenGivesAnErrorAndTheNotice)
 {
     QTemporaryDir dir;
-    const std::string copy = dir.path().toStdString() + "/";
+    const std::string copy = dir.path().toStdString() + "/data složka/";
+    std::filesystem::create_directory(copy);
     for (const auto& e : std::filesystem::directory_iterator(DemoDir()))
         if (e.is_regular_file())
             std::filesystem::copy_file(e.path(), copy + e.path().filename().string());
@@ -655,7 +659,10 @@ TEST_F(ViewerWindow, ADocumentFileRemovedWhileOpenGivesAnErrorAndTheNotice)
     EXPECT_FALSE(v->ShowsPage());
     EXPECT_TRUE(v->Page().bytes.empty()) << "never the previous page";
     ASSERT_EQ(sink.Requests().size(), 1u);
-    EXPECT_TRUE(sink.Requests()[0].text.contains("kodex.dat"));
+    const QString text = sink.Requests()[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(copy + "kodex.dat"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(KamToQString(IoReasonText(IoResult::NotFound)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("not found"))) << text.toStdString();
 }
 
 TEST(ViewerPage, StatusNoticesAreForDrugRecordsOnly)
