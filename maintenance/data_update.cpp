@@ -388,7 +388,7 @@ UnzipResult UnzipAll(const std::string& archive, const std::string& folder, File
         const std::string name = ZipName(zip, i);
         if (progress && !progress(i, count, name)) {
             result.entry = name;
-            result.error = "stopped";
+            result.error = Ui("Duvod", "Zastavil");
             return result;
         }
         const size_t cut = name.find_last_of("/\\");

@@ -35,7 +35,7 @@ struct UnzipResult {
     bool Ok() const { return error.empty(); }
 };
 // Called before each entry with its number, the count and its name; false
-// stops the unpacking (error "stopped").
+// stops the unpacking (error "Duvod.Zastavil").
 using UnzipProgress = std::function<bool(int index, int count, const std::string& name)>;
 // Every entry of the archive into the folder, flat, in directory order;
 // sizes and CRCs checked, each file whole or not at all (0755 for Unix

@@ -111,7 +111,7 @@ private:
     void StopPoint() const
     {
         if (stop_.load())
-            throw RunFailure("stopped");
+            throw RunFailure(Text("Duvod", "Zastavil"));
     }
     // A package that failed to unpack or test is fetched anew by the next
     // try.

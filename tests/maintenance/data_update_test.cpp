@@ -795,3 +795,25 @@ TEST_F(DataUpdateTest, StartPageNoticeOfADeclinedPackage)
         EXPECT_EQ(UpdateStatusText().Get(), c.status) << c.declined << " under " << c.version;
     }
 }
+
+// An unpacking the user stops names the entry it stopped at and says so in
+// the program's words.
+TEST_F(DataUpdateTest, AStoppedUnpackingSaysSoInTheProgramsWords)
+{
+    const std::string archive = base + "stop.zip";
+    WriteBytes(archive, Packages().dataPackage);
+    const std::string folder = base + "stopped/";
+    QDir().mkpath(QString::fromStdString(folder));
+    int calls = 0;
+    const UnzipResult r =
+        UnzipAll(archive, folder, RealFileSystem(), [&](int index, int, const std::string&) {
+            ++calls;
+            return index < 1;
+        });
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_FALSE(r.entry.empty());
+    EXPECT_EQ(r.error, Ui("Duvod", "Zastavil"));
+    EXPECT_EQ(r.error.rfind("!!", 0), std::string::npos) << "the text is in the table";
+    EXPECT_EQ(r.written.size(), 1u);
+}
