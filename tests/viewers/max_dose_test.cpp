@@ -101,6 +101,32 @@ protected:
         QDir().mkpath(QString::fromStdString(root + "empty"));
     }
 
+    // The maximal-dose folder is the fixture's root and its editor a script
+    // there, for the life of the object; the settings are restored after,
+    // also when an assertion ends the test early.
+    class EditorInRoot {
+    public:
+        explicit EditorInRoot(MaxDoseTest& t)
+            : before_(
+                  Config().Read([](const ConfigValues& v) { return std::pair(v.MaximDir, v.maximEditor); }))
+        {
+            t.Put("editor", "#!/bin/sh\n");
+            Config().Update([&t](ConfigValues& v) {
+                v.MaximDir = t.root;
+                v.maximEditor = t.root + "editor";
+            });
+        }
+        ~EditorInRoot()
+        {
+            Config().Update([this](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before_; });
+        }
+        EditorInRoot(const EditorInRoot&) = delete;
+        EditorInRoot& operator=(const EditorInRoot&) = delete;
+
+    private:
+        std::pair<std::string, std::string> before_;
+    };
+
     QTemporaryDir dir;
     std::string data, root;
 };
@@ -384,13 +410,7 @@ TEST_F(MaxDoseTest, AFileTheSummaryNamesButThatIsGoneIsReportedNotHandedToTheEdi
     Progress p;
     RunMaxDoseBatch(data, root, p);
     ASSERT_TRUE(QFile::remove(QString::fromStdString(root + "a/gone.max")));
-    Put("editor", "#!/bin/sh\n");
-    const auto before =
-        Config().Read([](const ConfigValues& v) { return std::pair(v.MaximDir, v.maximEditor); });
-    Config().Update([this](ConfigValues& v) {
-        v.MaximDir = root;
-        v.maximEditor = root + "editor";
-    });
+    const EditorInRoot editor(*this);
     RecordingShell shell;
     ScopedShell installedShell(&shell);
     RecordingMessageSink boxes;
@@ -407,7 +427,6 @@ TEST_F(MaxDoseTest, AFileTheSummaryNamesButThatIsGoneIsReportedNotHandedToTheEdi
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text.toStdString(), "Missing: " + root + "a/gone.max");
     EXPECT_FALSE(FileExists(root + "doc.spx"));
-    Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
 }
 
 // A request file that cannot be written names the file and says why in the
@@ -415,13 +434,7 @@ TEST_F(MaxDoseTest, AFileTheSummaryNamesButThatIsGoneIsReportedNotHandedToTheEdi
 TEST_F(MaxDoseTest, ARequestThatCannotBeWrittenSaysWhyInTheProgramsWords)
 {
     QDir().mkpath(QString::fromStdString(root + "doc.spx/taken")); // a folder in its place
-    Put("editor", "#!/bin/sh\n");
-    const auto before =
-        Config().Read([](const ConfigValues& v) { return std::pair(v.MaximDir, v.maximEditor); });
-    Config().Update([this](ConfigValues& v) {
-        v.MaximDir = root;
-        v.maximEditor = root + "editor";
-    });
+    const EditorInRoot editor(*this);
     RecordingShell shell;
     ScopedShell installedShell(&shell);
     RecordingMessageSink boxes;
@@ -437,7 +450,6 @@ TEST_F(MaxDoseTest, ARequestThatCannotBeWrittenSaysWhyInTheProgramsWords)
     EXPECT_NE(box.find(KamToQString(IoReasonText(IoResultFromErrno(EISDIR))).toStdString() + ")"),
               std::string::npos)
         << box;
-    Config().Update([&before](ConfigValues& v) { std::tie(v.MaximDir, v.maximEditor) = before; });
 }
 
 TEST_F(MaxDoseTest, TheRequestFileListsCodesDateAndReference)
