@@ -1,7 +1,5 @@
 #include "app/user_file_hooks.h"
 
-#include <QString>
-
 #include "datastore/db_table.h"
 #include "datastore/kamenici.h"
 #include "datastore/text_table.h"
@@ -30,8 +28,7 @@ void InstallUserFileHooks()
     h.enableMaximTimer = [] { EnableMaximTimer(); };
     h.refreshCarriedNotes = [] {
         if (const std::string failed = RefreshCarriedNotes(DataDir()); !failed.empty())
-            ShowError(LookupText(UiTexts, "Chyby", "FileSave") +
-                      QStringToKam(QString::fromStdString(failed)));
+            ShowError(LookupText(UiTexts, "Chyby", "FileSave") + KamOfUtf8(failed));
     };
     SetUserFileHooks(std::move(h));
 }

@@ -120,6 +120,13 @@ void WinToKamS(std::string& s)
     MapInPlace(s, WinToKamTable);
 }
 
+std::string KamOfUtf8(std::string_view utf8)
+{
+    std::string s = Utf8ToCp1250Lossy(utf8);
+    WinToKamS(s);
+    return s;
+}
+
 void KamToAsciiS(std::string& s)
 {
     MapInPlace(s, KamPlain);

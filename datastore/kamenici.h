@@ -19,6 +19,10 @@ void BuildKamTables();
 std::string KamToWin(std::string_view s);
 void KamToWinS(std::string& s);
 void WinToKamS(std::string& s);
+// A text of the system (a path, a tool's output; UTF-8) in the data code
+// page, to join the program's texts in a message: each character the code
+// page cannot hold, and each byte of a broken sequence, becomes "?".
+std::string KamOfUtf8(std::string_view utf8);
 void KamToAsciiS(std::string& s);
 // The whole text folded through KamUpper.
 std::string KamFoldUpper(std::string_view s);

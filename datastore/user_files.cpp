@@ -84,9 +84,7 @@ std::string FileName(std::string_view configured)
 std::string MessagePath(std::string_view path)
 {
     // Messages are in the data code page, like the texts they join.
-    std::string out = Utf8ToCp1250Lossy(path);
-    WinToKamS(out);
-    return out;
+    return KamOfUtf8(path);
 }
 
 std::string NotesFolderPath()

@@ -8,7 +8,6 @@
 #include "datastore/kamenici.h"
 #include "datastore/system_reasons.h"
 #include "datastore/text_table.h"
-#include "datastore/utf8_text.h"
 #include "platform/coding.h"
 #include "platform/file_saver.h"
 
@@ -246,9 +245,7 @@ std::string ZipErrorReason(const ZipError& e)
     case ZipError::Kind::Unsupported: return LookupText(UiTexts, "Duvod", "ZipNepodp");
     case ZipError::Kind::File: break;
     }
-    std::string path = Utf8ToCodePage(e.path);
-    WinToKamS(path);
-    return path + ": " + SystemReasonText(e.error);
+    return KamOfUtf8(e.path) + ": " + SystemReasonText(e.error);
 }
 
 void ZipOpen(TZipFile& zip, const std::string& path)

@@ -1,7 +1,5 @@
 #include "maintenance/data_update.h"
 
-#include <QString>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -621,8 +619,7 @@ bool updates::StartInstallerMode()
     if (r != 0) {
         ShowError(r == IoResult::SharingViolation
                       ? LookupText(UiTexts, "Chyby", "InstLog")
-                      : LookupText(UiTexts, "Chyby", "FileSave") +
-                            QStringToKam(QString::fromStdString(path)) + " " + std::to_string(r));
+                      : LookupText(UiTexts, "Chyby", "FileSave") + KamOfUtf8(path) + " " + std::to_string(r));
         hold->Release();
         return false;
     }

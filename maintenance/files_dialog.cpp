@@ -18,15 +18,6 @@
 #include "platform/system.h"
 #include "ui_nastav2.h"
 
-namespace {
-
-std::string KamOfUtf8(const std::string& utf8)
-{
-    return QStringToKam(QString::fromStdString(utf8));
-}
-
-} // namespace
-
 TNastav2::TNastav2(QWidget* parent) : TDlgForm(parent), ui_(std::make_unique<Ui::Nastav2>())
 {
     ui_->setupUi(this);

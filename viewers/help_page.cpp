@@ -107,7 +107,7 @@ void THlpWin::Build()
                                                       ProgramText("Manual", "Obs"));
     filesOpen_ = opened.ok;
     if (!opened.ok) {
-        const std::string file = QStringToKam(QString::fromStdString(opened.file));
+        const std::string file = KamOfUtf8(opened.file);
         const std::string message = opened.status == 0 ? ProgramText("Chyby", "FileNo") + file
                                                        : ProgramText("Chyby", "FileBad") + file + " (" +
                                                              std::to_string(opened.status) + ")";

@@ -280,7 +280,7 @@ void OpenMaxDoseEditor(const std::string& code, const std::string& documentName,
         // deleted or renamed the file since.
         target = MaxDoseFilePath(folder, name);
         if (!FileExists(target)) {
-            ShowError(LookupText(UiTexts, "Chyby", "FileNo") + QStringToKam(QString::fromStdString(target)));
+            ShowError(LookupText(UiTexts, "Chyby", "FileNo") + KamOfUtf8(target));
             return;
         }
     } else {
@@ -299,15 +299,15 @@ void OpenMaxDoseEditor(const std::string& code, const std::string& documentName,
         request.documentNumber = documentNumber;
         target = folder + documentName + ".spx";
         if (int r = WriteFileAtomic(target, RvxmlExport(request))) {
-            ShowError(LookupText(UiTexts, "Chyby", "FileSave") +
-                      QStringToKam(QString::fromStdString(target)) + " (" + IoReasonText(r) + ")");
+            ShowError(LookupText(UiTexts, "Chyby", "FileSave") + KamOfUtf8(target) + " (" + IoReasonText(r) +
+                      ")");
             return;
         }
     }
     const int started =
         CurrentShell().StartDetached(QString::fromStdString(program), {QString::fromStdString(target)});
     if (started <= 32)
-        ShowError(QStringToKam(QString::fromStdString(program)) + ": " + std::to_string(started));
+        ShowError(KamOfUtf8(program) + ": " + std::to_string(started));
 }
 
 } // namespace MaxDoseCommands

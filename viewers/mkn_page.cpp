@@ -262,9 +262,7 @@ void TMknWin::ReadEntryText()
         // Nothing can be shown: the file's name, and whether it is missing
         // or holds no entry that can be read.
         CtrlTextWriter w;
-        w.Code(14)
-            .Text(ProgramText("Chyby", missing_ ? "FileNo" : "FileBad"))
-            .Text(QStringToKam(QString::fromStdString(path_)));
+        w.Code(14).Text(ProgramText("Chyby", missing_ ? "FileNo" : "FileBad")).Text(KamOfUtf8(path_));
         if (!missing_ && scanStatus_ != 0)
             w.Text(" (" + std::to_string(scanStatus_) + ")");
         ShowText(w.Take());

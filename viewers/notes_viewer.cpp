@@ -199,7 +199,7 @@ std::string TProhlizec::NotesName() const
 {
     const std::string base = NotesBase();
     const size_t slash = base.find_last_of('/');
-    return QStringToKam(QString::fromStdString(base.substr(slash == std::string::npos ? 0 : slash + 1)));
+    return KamOfUtf8(base.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 bool TProhlizec::IsEmpty()
@@ -519,7 +519,7 @@ namespace {
 // words.
 std::string NoteFailureText(const NoteResult& r)
 {
-    const std::string path = QStringToKam(QString::fromStdString(r.path));
+    const std::string path = KamOfUtf8(r.path);
     if (r.status == NoteStatus::Damaged)
         return UiText8("Chyby", "FileBad") + path;
     std::string text = UiText8("Chyby", "FileSave") + path;
@@ -535,7 +535,7 @@ void TProhlizec::FnEditClick()
     if (!editing_) {
         const std::string blocked = UnwritableNotesFile(NotesBase(), ops_ ? *ops_ : RealFileSystem());
         if (!blocked.empty()) {
-            ShowError(UiText8("Chyby", "FileSave") + QStringToKam(QString::fromStdString(blocked)));
+            ShowError(UiText8("Chyby", "FileSave") + KamOfUtf8(blocked));
             ui_->FnEdit->setChecked(false);
             return;
         }
@@ -562,7 +562,7 @@ bool TProhlizec::BeginNoteEdit()
             return false;
         break;
     case NoteEditLock::Result::Failed:
-        ShowError(UiText8("Chyby", "FileSave") + QStringToKam(QString::fromStdString(base + ".SMF")));
+        ShowError(UiText8("Chyby", "FileSave") + KamOfUtf8(base + ".SMF"));
         return false;
     }
     const NoteResult r = ReadNoteForEdit(base, record_, &edit_);

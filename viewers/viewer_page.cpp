@@ -10,7 +10,6 @@
 #include "frame/commands/document_kinds.h"
 #include "platform/ascii.h"
 #include "platform/coding.h"
-#include "platform/cp1250.h"
 #include "viewers/record_text.h"
 #include "viewers/viewer_document.h"
 
@@ -211,9 +210,7 @@ bool ReadDocument(const ViewerPageInput& in, const DocumentKindRow& kind, const 
         break;
     case ViewerDocument::Result::IoError: {
         // The path is the system's (UTF-8), the box's text the data code page.
-        std::string path = Utf8ToCp1250Lossy(doc.path);
-        WinToKamS(path);
-        out.errorMessage = path + ": " + IoReasonText(doc.ioStatus);
+        out.errorMessage = KamOfUtf8(doc.path) + ": " + IoReasonText(doc.ioStatus);
         missing = true;
         break;
     }

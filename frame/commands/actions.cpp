@@ -114,7 +114,7 @@ void ChooseSignListSource(const CommandCall&)
     std::string file;
     std::string name;
     if (!FileStemInFolder(path, notes, file) || !Utf8ToCp1250(file, name)) {
-        ShowError(LookupText(UiTexts, "Chyby", "NotNotes") + QStringToKam(QString::fromStdString(notes)));
+        ShowError(LookupText(UiTexts, "Chyby", "NotNotes") + KamOfUtf8(notes));
         return;
     }
     Config().Update([&](ConfigValues& v) { v.SignListName = name; });
@@ -142,13 +142,8 @@ bool CloseDataWindowsLastToFirst()
         TDataForm* f = it->get();
         if (f == nullptr || f == main)
             continue;
-        const DataFormRef master = f->Master;
-        f->Master = nullptr;
-        if (!f->CloseWindow()) {
-            if (TDataForm* kept = it->get())
-                kept->Master = master;
+        if (!f->CloseUnlinked())
             return false;
-        }
     }
     // Unregistered ones (beyond the registry) and the registry itself.
     return CloseDataWindowsButMain();

@@ -76,8 +76,7 @@ bool Export(TDataForm* form, OfficeTarget target)
     }
     const std::string folder = OfficeFolder();
     if (folder.empty()) {
-        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") +
-                  QStringToKam(QString::fromStdString(TempFolder())));
+        ShowError(ProgramText("Office", sheet ? "errExcel" : "errWord") + KamOfUtf8(TempFolder()));
         return false;
     }
     static std::atomic<int> serial{0};

@@ -19,8 +19,7 @@ void ConfigFile::ReportSaveError(bool show, const char* key, const std::string& 
     if (!show)
         return;
     const TextTableSlot* ui = uiTexts_;
-    const std::string shownPath =
-        QStringToKam(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    const std::string shownPath = KamOfUtf8(path);
     const std::string textKey = key;
     RunOnMainThread([ui, textKey, shownPath, err] {
         std::string text = ui ? LookupText(*ui, "Chyby", textKey)

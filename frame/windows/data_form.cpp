@@ -275,6 +275,18 @@ bool TDataForm::CloseWindow()
     return widget_ != nullptr && widget_->close();
 }
 
+bool TDataForm::CloseUnlinked()
+{
+    const DataFormRef self(this);
+    const DataFormRef master = Master;
+    Master = nullptr;
+    if (CloseWindow())
+        return true;
+    if (self)
+        Master = master;
+    return false;
+}
+
 void TDataForm::MarkClosing()
 {
     if (closing_)
@@ -646,14 +658,9 @@ bool CloseDataWindowsButMain()
         TDataForm* f = ref.get();
         if (!IsLive(f))
             continue;
-        const DataFormRef master = f->Master;
-        f->Master = nullptr;
-        if (!f->CloseWindow()) {
-            // Refused: it stays as it was, and so do the windows after it.
-            if (IsLive(ref.get()))
-                ref.get()->Master = master;
+        // Refused: it stays as it was, and so do the windows after it.
+        if (!f->CloseUnlinked())
             return false;
-        }
     }
     for (DataFormRef& item : OpenDataWindows.Items)
         item = DataFormRef();

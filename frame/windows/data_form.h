@@ -145,6 +145,10 @@ public:
     bool Closing() const { return closing_; }
     // Closes the window (it frees itself); false when it refused.
     bool CloseWindow();
+    // Closes it as every window goes (a switch of data set or language): cut
+    // from its master first, which it then leaves alone as it goes; one that
+    // refuses keeps its master.  False when it refused.
+    bool CloseUnlinked();
 
     // --- Overridable operations --------------------------------------------
     // Once, when the window is first shown; the base clears Starting.

@@ -153,7 +153,7 @@ bool ExportDataWindow(TDataForm* form, const std::string& path)
     if (ExportFile.Close())
         return true;
     std::string text = LookupText(UiTexts, "Chyby", "FileSave");
-    text += QStringToKam(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    text += KamOfUtf8(path);
     if (ExportFile.ErrorCode() != 0)
         text += " (" + SystemReasonText(ExportFile.ErrorCode()) + ")";
     ReportError(text);

@@ -24,7 +24,6 @@
 #include "frame/config/placement_scheme.h"
 
 class QWidget;
-class TDataForm;
 
 // The rectangle of a record in a client area: per mille of the client height
 // for top and height, of the client width for left and width (truncating).
